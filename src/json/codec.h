@@ -7,7 +7,7 @@
 //   constexpr auto jsonFields(std::type_identity<Rule>) {
 //     return std::tuple{json::field("超时时间", &Rule::Timeout),
 //                       json::omitEmpty("名称", &Rule::Name),
-//                       json::embed(&Rule::Base)};
+//                       json::embed(&Rule::Base)};   // or json::embedBase<B>()
 //   }
 //
 // Writing: compact, fields in table order, an "omitEmpty" field left out when
@@ -64,6 +64,12 @@ struct Embedded {
   Base Owner::*member;
 };
 
+// The fields of a base class stand in the same JSON object as the derived ones.
+template <class Base>
+struct EmbeddedBase {
+  using base_type = Base;
+};
+
 template <class Owner, class T>
 constexpr Field<Owner, T> field(std::string_view key, T Owner::*member) {
   return {key, member, false};
@@ -76,6 +82,11 @@ constexpr Field<Owner, T> omitEmpty(std::string_view key, T Owner::*member) {
 template <class Owner, class Base>
 constexpr Embedded<Owner, Base> embed(Base Owner::*member) {
   return {member};
+}
+
+template <class Base>
+constexpr EmbeddedBase<Base> embedBase() {
+  return {};
 }
 
 template <class T>
@@ -114,6 +125,9 @@ void forEachField(R& record, F&& visit) {
               using E = std::remove_cvref_t<decltype(e)>;
               if constexpr (requires { e.key; }) {
                 visit(e.key, record.*(e.member), e.omitEmpty);
+              } else if constexpr (requires { typename E::base_type; }) {
+                using B = std::conditional_t<std::is_const_v<R>, const typename E::base_type, typename E::base_type>;
+                forEachField(static_cast<B&>(record), visit);
               } else {
                 static_assert(std::is_same_v<E, Embedded<Plain, std::remove_cvref_t<decltype(record.*(e.member))>>>);
                 forEachField(record.*(e.member), visit);
@@ -286,7 +300,7 @@ struct Codec<std::optional<T>> {
 
 template <class T>
 struct Codec<std::shared_ptr<T>> {
-  static std::string name() { return "*" + Codec<T>::name(); }
+  static std::string name() { return "*" + Codec<std::remove_const_t<T>>::name(); }
   static bool empty(const std::shared_ptr<T>& v) { return !v; }
   static void write(std::string& out, const std::shared_ptr<T>& v) {
     if (v) {

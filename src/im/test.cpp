@@ -1,0 +1,131 @@
+#include "im/test.h"
+
+#include "logic/scenario.h"
+
+namespace im {
+
+Test_cl::Test_cl() {
+  FuncRunTask = [this](logic::ITask_cl& thread, const logic::ITaskParam& param) {
+    const TaskFunc_st* func = Find(param.GetType());
+    return func && func->Run(static_cast<Task_cl&>(thread), static_cast<const TaskParam_st&>(param));
+  };
+  RegisterTaskFlow(*this);
+  RegisterTaskUser(*this);
+  RegisterTaskGroup(*this);
+  RegisterTaskMessage(*this);
+  RegisterTaskFavorite(*this);
+}
+
+void Test_cl::Register(const std::string& name, TaskFunc_st func) { taskType.try_emplace(name, func); }
+
+const TaskFunc_st* Test_cl::Find(const std::string& name) const {
+  const auto found = taskType.find(name);
+  return found == taskType.end() ? nullptr : &found->second;
+}
+
+int Test_cl::Run(const std::vector<std::string>& args) {
+  constexpr int kNothingRan = 2;
+  TestConfig_st scenario;
+  if (!logic::ReadTestConfig(*this, scenario, args)) return kNothingRan;
+  if (!ReadRule(scenario.Rule)) return kNothingRan;
+  ReadConfig(scenario.Config);
+  if (!ReadParam(scenario.Params)) return kNothingRan;
+  if (!readResource()) return kNothingRan;
+  readyResource();
+  RunTask("1.0.0", [this](std::int64_t teamID, std::int64_t threadID) { NewTask(teamID, threadID); });
+  // Detached runs may still change the store; it is saved after them.
+  WaitDetached();
+  const bool saved = writeResource();
+  return Failed() || IsStop() || !saved ? 1 : 0;
+}
+
+bool Test_cl::ReadConfig(const Config_st& newConfig) {
+  config = newConfig;
+  return true;
+}
+
+bool Test_cl::ReadParam(const std::vector<TaskParam_st>& params) {
+  for (const auto& param : params) {
+    const TaskFunc_st* func = Find(param.TaskType);
+    if (!func) {
+      Log(logic::LOG_ERROR, logic::List("测试失败，未知任务类型", param.TaskType));
+      return false;
+    }
+    if (!func->Read(*this, param)) return false;
+    Params.push_back(std::make_shared<const TaskParam_st>(param));
+  }
+  return true;
+}
+
+bool Test_cl::readResource() {
+  if (auto err = resource.Load(config.Resource)) {
+    Log(logic::LOG_ERROR, "解析资源库失败 - " + *err);
+    return false;
+  }
+  return true;
+}
+
+void Test_cl::readyResource() {
+  resource.Ready(static_cast<std::size_t>(GetTeamMax()), static_cast<std::size_t>(GetUserMax()));
+}
+
+bool Test_cl::writeResource() {
+  if (auto err = resource.Save(config.Resource)) {
+    Log(logic::LOG_ERROR, "写入资源库失败 - " + *err);
+    return false;
+  }
+  return true;
+}
+
+void Test_cl::NewTask(std::int64_t teamID, std::int64_t threadID) {
+  auto task = std::make_shared<Task_cl>(*this, teamID, threadID);
+  logic::RunTest(*task);
+}
+
+Task_cl::Task_cl(Test_cl& owner, std::int64_t teamID, std::int64_t threadID)
+    : test(owner), httpClient(owner.GetTimeout()) {
+  Init(owner, teamID, threadID);
+}
+
+std::optional<std::size_t> Task_cl::userSlot(std::int64_t userIndex) {
+  if (!IsUserIndexValid(userIndex)) {
+    Log(logic::LOG_ERROR, "用户索引不正确");
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(GetUserStoreIndex(userIndex));
+}
+
+UserPtr Task_cl::FindUserInfo(std::int64_t userIndex) {
+  const auto slot = userSlot(userIndex);
+  return slot ? test.resource.User(*slot) : nullptr;
+}
+
+UserPtr Task_cl::GetUserInfo(std::int64_t userIndex) {
+  const auto slot = userSlot(userIndex);
+  if (!slot) return nullptr;
+  UserPtr user = test.resource.User(*slot);
+  if (!user) Log(logic::LOG_ERROR, "没有获取用户" + std::to_string(userIndex));
+  return user;
+}
+
+void Task_cl::SetUserInfo(std::int64_t userIndex, UserPtr user) {
+  if (const auto slot = userSlot(userIndex)) test.resource.SetUser(*slot, std::move(user));
+}
+
+GroupPtr Task_cl::FindGroupInfo() { return test.resource.Group(static_cast<std::size_t>(TeamID)); }
+
+GroupPtr Task_cl::GetGroupInfo() {
+  GroupPtr group = FindGroupInfo();
+  if (!group) {
+    Log(logic::LOG_ERROR, "没有获取群");
+  } else if (group->Status == 1) {
+    Log(logic::LOG_ERROR, "群已经解散");
+  } else if (group->Status != 0) {
+    Log(logic::LOG_ERROR, logic::List("群状态异常", group->Status));
+  }
+  return group;
+}
+
+void Task_cl::SetGroupInfo(GroupPtr group) { test.resource.SetGroup(static_cast<std::size_t>(TeamID), std::move(group)); }
+
+}  // namespace im

@@ -1,0 +1,49 @@
+#pragma once
+// A thread's HTTP client: safe for concurrent requests, each exchange bounded
+// by one overall time-out, connections kept and reused between requests.
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace logic {
+
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+};
+
+struct HttpResult {
+  enum class Failure { None, Build, Send };
+  Failure failure = Failure::None;
+  std::string error;  // the client's text when failure != None
+  HttpResponse response;
+};
+
+class HttpClient {
+ public:
+  explicit HttpClient(std::chrono::nanoseconds timeout);
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  HttpResult Post(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers,
+                  const std::string& body);
+
+ private:
+  struct Handle;
+  std::unique_ptr<Handle> takeHandle();
+  void giveBack(std::unique_ptr<Handle> handle);
+
+  long timeoutMs_;
+  std::mutex mutex_;
+  // Idle handles; each keeps its own connections open for reuse.
+  std::vector<std::unique_ptr<Handle>> idle_;
+};
+
+inline constexpr std::string_view kUserAgent = "imtest/1.0.0";
+
+}  // namespace logic

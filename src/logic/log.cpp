@@ -1,0 +1,92 @@
+#include "logic/log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "logic/text.h"
+
+namespace logic {
+
+void PrintLine(std::string_view text) {
+  std::string line;
+  line.reserve(text.size() + 1);
+  line.append(text);
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+Log_cl::~Log_cl() { Close(); }
+
+void Log_cl::SetConfig(const LogConfig_st& config) {
+  std::lock_guard lock(fileMutex_);
+  config_ = config;
+}
+
+void Log_cl::Write(std::int64_t level, const LogValue& value) {
+  const bool toConsole = level >= config_.PrintLogLevel;
+  const bool toFile = level >= config_.FileLogLevel;
+  if (!toConsole && !toFile) return;
+  std::string line = "[" + GetDateTimeString() + "]";
+  if (level == LOG_WARN || level == LOG_ERROR) line += "▲";
+  line += value.Text();
+  if (toConsole) PrintLine(line);
+  if (toFile) writeToFile(line);
+}
+
+void Log_cl::writeToFile(const std::string& text) {
+  std::lock_guard lock(fileMutex_);
+  if (closed_ || !openFile()) return;
+  const std::string line = text + "\n";
+  std::size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      PrintLine(std::string("写入日志失败: ") + std::strerror(errno));
+      return;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+bool Log_cl::openFile() {
+  if (fd_ >= 0) return true;
+  namespace fs = std::filesystem;
+  fs::path path = config_.ProcessName + ".log";
+  if (!config_.LogDirectory.empty()) {
+    std::error_code ec;
+    fs::create_directories(config_.LogDirectory, ec);
+    if (ec) {
+      PrintLine("创建日志目录失败: " + ec.message());
+      return false;
+    }
+    path = fs::path(config_.LogDirectory) / path;
+  }
+  if (!config_.AppendLog) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+  }
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (config_.AppendLog ? O_APPEND : 0);
+  fd_ = ::open(path.c_str(), flags, 0644);
+  if (fd_ < 0) {
+    PrintLine("创建日志文件失败[" + path.string() + "]: " + std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+void Log_cl::Close() {
+  std::lock_guard lock(fileMutex_);
+  closed_ = true;
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+}  // namespace logic

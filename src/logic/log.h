@@ -1,0 +1,104 @@
+#pragma once
+// The run log: every message of a run, routed by level to the console and to
+// one log file. File lines are written one at a time in the order they are
+// handed over, each flushed to the file before the next is accepted.
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "json/codec.h"
+
+namespace logic {
+
+enum LogLevel : std::int64_t {
+  LOG_DEBUG = 0,    // traffic and flow detail
+  LOG_DETAIL = 1,   // steps
+  LOG_INFO = 2,     // a task type's summary of its operation
+  LOG_WARN = 3,     // marked
+  LOG_ERROR = 4,    // marked; through a thread it also stops the thread
+  LOG_CRUCIAL = 5,  // the run itself
+};
+
+// One logged value: a text, or any value already written as JSON.
+class LogValue {
+ public:
+  LogValue(const char* text) : text_(text), isText_(true) {}
+  LogValue(std::string_view text) : text_(text), isText_(true) {}
+  LogValue(std::string text) : text_(std::move(text)), isText_(true) {}
+
+  static LogValue FromJson(std::string jsonText) {
+    LogValue v{std::move(jsonText)};
+    v.isText_ = false;
+    return v;
+  }
+
+  // The text of a log line: a text as it is, anything else as its JSON.
+  const std::string& Text() const { return text_; }
+  // The JSON of the value: a text is quoted.
+  std::string Json() const { return isText_ ? json::encode(text_) : text_; }
+
+ private:
+  std::string text_;
+  bool isText_;
+};
+
+// A list value [a, b, ...] written as a JSON array.
+template <class... A>
+LogValue List(const A&... values) {
+  return LogValue::FromJson(json::encodeList(values...));
+}
+
+// Any value written as JSON (a record becomes an object).
+template <class T>
+LogValue Json(const T& value) {
+  return LogValue::FromJson(json::encode(value));
+}
+
+struct LogConfig_st {
+  std::string ProcessName;
+  std::int64_t PrintLogLevel = 0;
+  std::int64_t FileLogLevel = 0;
+  std::string LogDirectory;
+  bool AppendLog = false;
+};
+
+constexpr auto jsonFields(std::type_identity<LogConfig_st>) {
+  return std::tuple{json::omitEmpty("项目名称", &LogConfig_st::ProcessName),
+                    json::omitEmpty("界面日志等级", &LogConfig_st::PrintLogLevel),
+                    json::omitEmpty("文本日志等级", &LogConfig_st::FileLogLevel),
+                    json::omitEmpty("日志目录", &LogConfig_st::LogDirectory),
+                    json::omitEmpty("日志追加", &LogConfig_st::AppendLog)};
+}
+
+class Log_cl {
+ public:
+  Log_cl() = default;
+  ~Log_cl();
+  Log_cl(const Log_cl&) = delete;
+  Log_cl& operator=(const Log_cl&) = delete;
+
+  void SetConfig(const LogConfig_st& config);
+  const std::string& GetProcessName() const { return config_.ProcessName; }
+
+  // Formats one line "[timestamp]mark text" and routes it by level.
+  void Write(std::int64_t level, const LogValue& value);
+
+  // Writes nothing more to the file and closes it; later lines reach only
+  // the console.
+  void Close();
+
+ private:
+  void writeToFile(const std::string& line);
+  bool openFile();
+
+  LogConfig_st config_;
+  std::mutex fileMutex_;
+  int fd_ = -1;
+  bool closed_ = false;
+};
+
+// Prints one line on standard output in a single write.
+void PrintLine(std::string_view text);
+
+}  // namespace logic

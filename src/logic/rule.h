@@ -1,0 +1,79 @@
+#pragma once
+// The scenario's rule and the base fields of every task entry.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "json/codec.h"
+
+namespace logic {
+
+struct TestRule_st {
+  std::int64_t FileLogLevel = 0;
+  std::int64_t PrintLogLevel = 0;
+  std::string LogDirectory;
+  float Timeout = 0;
+  std::int64_t TeamCount = 0;
+  std::int64_t MemberCount = 0;
+  std::int64_t StartTeam = 0;
+  std::int64_t WorkPool = 0;
+  bool Concurrent = false;
+  bool ContinueWhenFail = false;
+};
+
+constexpr auto jsonFields(std::type_identity<TestRule_st>) {
+  using R = TestRule_st;
+  return std::tuple{json::field("文本日志等级", &R::FileLogLevel), json::field("界面日志等级", &R::PrintLogLevel),
+                    json::field("日志目录", &R::LogDirectory),     json::field("超时时间", &R::Timeout),
+                    json::field("组数量", &R::TeamCount),          json::field("组人数", &R::MemberCount),
+                    json::field("起始组", &R::StartTeam),          json::field("工作池", &R::WorkPool),
+                    json::field("并发", &R::Concurrent),           json::field("失败时继续", &R::ContinueWhenFail)};
+}
+
+// How the engine sees a task entry.
+class ITaskParam {
+ public:
+  virtual ~ITaskParam() = default;
+  virtual std::int64_t GetConcurrent() const = 0;
+  virtual std::int64_t GetCount() const = 0;
+  virtual const std::string& GetName() const = 0;
+  virtual float GetTime() const = 0;
+  virtual const std::string& GetType() const = 0;
+  // The whole entry as JSON, for messages about it.
+  virtual std::string ToJson() const = 0;
+};
+
+// The base fields of a task entry; a program's entry record derives from it
+// and adds its own fields to the same JSON object.
+struct TaskParam_st : ITaskParam {
+  std::string TaskType;
+  std::string Name;
+  std::int64_t Count = 0;
+  float Time = 0;
+  std::vector<std::string> Dynamic;
+  std::int64_t Concurrent = 0;
+
+  std::int64_t GetConcurrent() const override { return Concurrent; }
+  std::int64_t GetCount() const override { return Count; }
+  const std::string& GetName() const override { return Name; }
+  float GetTime() const override { return Time; }
+  const std::string& GetType() const override { return TaskType; }
+  std::string ToJson() const override { return json::encode(*this); }
+};
+
+constexpr auto jsonFields(std::type_identity<TaskParam_st>) {
+  using P = TaskParam_st;
+  return std::tuple{json::field("操作", &P::TaskType), json::field("名称", &P::Name),
+                    json::field("数量", &P::Count),    json::field("时间", &P::Time),
+                    json::field("动态", &P::Dynamic),  json::field("并发", &P::Concurrent)};
+}
+
+// Seconds as a 32-bit float to nanoseconds, the product taken in 32-bit
+// float arithmetic and truncated toward zero.
+inline std::chrono::nanoseconds SecondsToDuration(float seconds) {
+  const float nanos = seconds * 1000000000.0f;
+  return std::chrono::nanoseconds(static_cast<std::int64_t>(nanos));
+}
+
+}  // namespace logic

@@ -1,0 +1,153 @@
+#include "logic/test.h"
+
+#include <chrono>
+
+namespace logic {
+
+Test_cl::~Test_cl() {
+  // Pool workers live until the end; release and join them before the
+  // queue and the log they use go away.
+  taskPackChan.Close();
+  for (auto& worker : workers_) worker.join();
+  detached_.Wait();
+  if (progress) progress->Close();
+  if (log) log->Close();
+}
+
+bool Test_cl::ReadRule(const TestRule_st& newRule) {
+  static constexpr std::pair<bool (*)(const TestRule_st&), const char*> checks[] = {
+      {[](const TestRule_st& r) { return r.Timeout <= 0; }, "测试失败，超时时间不正确"},
+      {[](const TestRule_st& r) { return r.TeamCount <= 0; }, "测试失败，组数量不正确"},
+      {[](const TestRule_st& r) { return r.MemberCount <= 0; }, "测试失败，组人数不正确"},
+      {[](const TestRule_st& r) { return r.StartTeam < 0; }, "测试失败，起始组不正确"},
+      {[](const TestRule_st& r) { return r.WorkPool < 0; }, "测试失败，工作池不正确"},
+  };
+  for (const auto& [fails, message] : checks) {
+    if (fails(newRule)) {
+      Log(LOG_ERROR, List(message, newRule));
+      return false;
+    }
+  }
+  rule = newRule;
+  auto runLog = std::make_unique<Log_cl>();
+  runLog->SetConfig({processName, rule.PrintLogLevel, rule.FileLogLevel, rule.LogDirectory, false});
+  log = std::move(runLog);
+  progress = std::make_unique<ProgressLog>(0, [this](const std::string& report) { Log(LOG_CRUCIAL, report); });
+  for (std::int64_t i = 0; i < rule.WorkPool; ++i) workers_.emplace_back([this] { RunWorker(); });
+  return true;
+}
+
+void Test_cl::Log(std::int64_t level, const LogValue& value) {
+  if (log) {
+    log->Write(level, value);
+  } else {
+    PrintLine(value.Json());
+  }
+}
+
+void Test_cl::RunTask(std::string_view testVersion, const std::function<void(std::int64_t, std::int64_t)>& newTask) {
+  Log(LOG_CRUCIAL, List("测试开始", processName, testVersion));
+  const auto start = std::chrono::system_clock::now();
+  std::vector<std::thread> threads;
+  for (std::int64_t i = 0; i < rule.TeamCount; ++i) {
+    const std::int64_t threadID = rule.StartTeam + i;
+    const std::int64_t teamID = rule.Concurrent ? rule.StartTeam : threadID;
+    threads.emplace_back([&newTask, teamID, threadID] { newTask(teamID, threadID); });
+  }
+  for (auto& t : threads) t.join();
+  if (IsStop()) {
+    Log(LOG_CRUCIAL, List("测试中止"));
+  } else {
+    const auto ms = [](auto t) { return UnixMilli(t); };
+    const double seconds = static_cast<double>(ms(std::chrono::system_clock::now()) - ms(start)) / 1000;
+    Log(LOG_CRUCIAL, List("测试完成，消耗时间", seconds, "秒"));
+  }
+}
+
+void Test_cl::RunWorker() {
+  while (auto pack = taskPackChan.Take()) {
+    if (!FuncRunTask(*pack->Task, *pack->TaskParam)) pack->Task->Stop();
+    progress->Done();
+    pack->Wait->Done();
+  }
+}
+
+void Test_cl::runParallel(ITask_cl& thread, const ITaskParam& param, std::int64_t count) {
+  progress->Add(count);
+  WaitGroup wait;
+  wait.Add(count);
+  auto self = thread.shared_from_this();
+  for (std::int64_t i = 0; i < count; ++i) {
+    // A closed queue only happens at shutdown; count the run as ended.
+    if (!taskPackChan.Put(TaskPack_st{self, &param, &wait})) wait.Done();
+  }
+  wait.Wait();
+}
+
+void Test_cl::startDetached(std::shared_ptr<ITask_cl> thread, const ITaskParam& param) {
+  detached_.Add(1);
+  std::thread([this, thread = std::move(thread), &param] {
+    if (!FuncRunTask(*thread, param)) thread->Stop();
+    detached_.Done();
+  }).detach();
+}
+
+bool Test_cl::CheckUserIndex(std::int64_t userIndex, std::string_view title, const LogValue& value) {
+  const char* problem = userIndex < 0 ? "不能为负" : userIndex >= rule.MemberCount ? "超过组人数" : nullptr;
+  if (!problem) return true;
+  Log(LOG_ERROR, List(std::string(title) + problem, json::RawText{value.Json()}));
+  return false;
+}
+
+void RunTest(ITask_cl& thread) {
+  Test_cl& test = thread.GetTask();
+  thread.Log(LOG_DEBUG, "任务开始");
+  thread.SetTaskIndex(0);
+  while (thread.GetTaskIndex() < static_cast<std::int64_t>(test.Params.size()) && !thread.IsStop() &&
+         !test.IsStop()) {
+    const ITaskParam& param = *test.Params[static_cast<std::size_t>(thread.GetTaskIndex())];
+    const std::int64_t concurrent = param.GetConcurrent();
+    if (concurrent > 0) {
+      if (test.rule.WorkPool == 0) {
+        thread.Log(LOG_ERROR, "任务使用并发却没有配置工作池");
+        return;
+      }
+      test.runParallel(thread, param, concurrent);
+    } else if (concurrent < 0) {
+      for (std::int64_t i = 0; i < -concurrent; ++i) test.startDetached(thread.shared_from_this(), param);
+    } else if (!test.FuncRunTask(thread, param)) {
+      thread.Stop();
+    }
+    thread.SetTaskIndex(thread.GetTaskIndex() + 1);
+  }
+  thread.Log(LOG_DEBUG, "任务结束");
+}
+
+void Task_cl::Init(Test_cl& test, std::int64_t teamID, std::int64_t threadID) {
+  testBase = &test;
+  TeamID = teamID;
+  ThreadID = threadID;
+  std::lock_guard lock(loopMutex_);
+  Loop.clear();
+}
+
+void Task_cl::Log(std::int64_t level, const LogValue& value) {
+  testBase->Log(level, "|" + std::to_string(ThreadID) + "|" + value.Text());
+  if (level == LOG_ERROR) Stop();
+}
+
+void Task_cl::Stop() {
+  stop.store(1);
+  testBase->failed.store(true);
+  if (!testBase->rule.ContinueWhenFail) testBase->stop.store(1);
+}
+
+bool Task_cl::IsUserIndexValid(std::int64_t userIndex) const {
+  return userIndex >= 0 && userIndex < testBase->rule.MemberCount;
+}
+
+std::int64_t Task_cl::GetUserStoreIndex(std::int64_t userIndex) const {
+  return userIndex + testBase->rule.MemberCount * TeamID;
+}
+
+}  // namespace logic

@@ -1,0 +1,157 @@
+#pragma once
+// The run engine: the test object (one per process) and the run thread
+// object (one per run thread), the worker pool, the stop policy and the
+// user-index arithmetic. It knows entries only as ITaskParam and threads only
+// as ITask_cl; what an entry does is decided by FuncRunTask.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "logic/http.h"
+#include "logic/log.h"
+#include "logic/progress_log.h"
+#include "logic/rule.h"
+#include "logic/sync.h"
+#include "logic/text.h"
+
+namespace logic {
+
+class Test_cl;
+
+class ITask_cl : public std::enable_shared_from_this<ITask_cl> {
+ public:
+  virtual ~ITask_cl() = default;
+  virtual Test_cl& GetTask() = 0;
+  virtual std::int64_t GetTaskIndex() const = 0;
+  virtual bool IsStop() const = 0;
+  virtual void Log(std::int64_t level, const LogValue& value) = 0;
+  virtual void SetTaskIndex(std::int64_t index) = 0;
+  virtual void Stop() = 0;
+};
+
+struct TaskPack_st {
+  std::shared_ptr<ITask_cl> Task;
+  const ITaskParam* TaskParam = nullptr;
+  WaitGroup* Wait = nullptr;
+};
+
+class Test_cl {
+ public:
+  Test_cl() = default;
+  virtual ~Test_cl();
+  Test_cl(const Test_cl&) = delete;
+  Test_cl& operator=(const Test_cl&) = delete;
+
+  // Validates the rule, then creates the run log and the progress log and
+  // starts the pool workers.
+  bool ReadRule(const TestRule_st& rule);
+
+  // Runs every thread of the test and returns when all have ended.
+  void RunTask(std::string_view testVersion, const std::function<void(std::int64_t, std::int64_t)>& newTask);
+
+  // Waits for the detached runs that are still going.
+  void WaitDetached() { detached_.Wait(); }
+
+  // Through the run log, or on the console as JSON while there is none.
+  void Log(std::int64_t level, const LogValue& value);
+
+  bool IsStop() const { return stop.load() != 0; }
+  // True when any thread was stopped by a failure.
+  bool Failed() const { return failed.load(); }
+
+  bool CheckUserIndex(std::int64_t userIndex, std::string_view title, const LogValue& value);
+
+  std::chrono::nanoseconds GetTimeout() const { return SecondsToDuration(rule.Timeout); }
+  std::int64_t GetTeamMax() const { return rule.Concurrent ? rule.StartTeam + 1 : rule.StartTeam + rule.TeamCount; }
+  std::int64_t GetUserMax() const { return rule.MemberCount * GetTeamMax(); }
+  const TestRule_st& Rule() const { return rule; }
+
+  // Validation of the flow instructions.
+  bool Sleep(const ITaskParam& param);
+  bool LoopBegin(const ITaskParam& param);
+  bool LoopEnd(const ITaskParam& param);
+
+  // POSTs `body` to http://serverUrl/message; the reply body when the
+  // server answered 200, otherwise none (the failure is logged here).
+  std::optional<std::string> PostRequest(HttpClient& httpClient, std::string_view serverUrl, std::string_view message,
+                                         std::string_view account, std::string_view password,
+                                         const std::string& body);
+
+  std::string processName;
+  std::vector<std::shared_ptr<const ITaskParam>> Params;
+  std::function<bool(ITask_cl&, const ITaskParam&)> FuncRunTask;
+
+ private:
+  friend void RunTest(ITask_cl& thread);
+  friend class Task_cl;
+  void RunWorker();
+  void startDetached(std::shared_ptr<ITask_cl> thread, const ITaskParam& param);
+  void runParallel(ITask_cl& thread, const ITaskParam& param, std::int64_t count);
+
+  std::unique_ptr<Log_cl> log;
+  TestRule_st rule;
+  std::atomic<std::int64_t> Increment{0};
+  std::atomic<std::int32_t> stop{0};
+  std::atomic<bool> failed{false};
+  std::unique_ptr<ProgressLog> progress;
+  Rendezvous<TaskPack_st> taskPackChan;
+  std::vector<std::thread> workers_;
+  WaitGroup detached_;
+};
+
+struct TaskLoop {
+  std::int64_t TaskIndex = 0;
+  std::int64_t Count = 0;
+};
+
+class Task_cl : public ITask_cl {
+ public:
+  void Init(Test_cl& test, std::int64_t teamID, std::int64_t threadID);
+
+  Test_cl& GetTask() override { return *testBase; }
+  std::int64_t GetTaskIndex() const override { return TaskIndex.load(); }
+  bool IsStop() const override { return stop.load() != 0; }
+  void Log(std::int64_t level, const LogValue& value) override;
+  void SetTaskIndex(std::int64_t index) override { TaskIndex.store(index); }
+  void Stop() override;
+
+  bool IsUserIndexValid(std::int64_t userIndex) const;
+  std::int64_t GetUserStoreIndex(std::int64_t userIndex) const;
+
+  // Run of the flow instructions; they never fail.
+  bool Sleep(const ITaskParam& param);
+  bool LoopBegin(const ITaskParam& param);
+  bool LoopEnd(const ITaskParam& param);
+
+  // The pieces joined, with the tokens #Date#, #Time#, #DateTime#, #Team#,
+  // #Thread#, #Increment# and #GlobalIncrement# replaced by their values.
+  std::string GetDynamic(const std::vector<std::string>& pieces);
+
+  std::int64_t TeamID = 0;
+  std::int64_t ThreadID = 0;
+
+ protected:
+  Test_cl* testBase = nullptr;
+
+ private:
+  std::atomic<std::int64_t> TaskIndex{0};
+  std::atomic<std::int64_t> Increment{0};
+  // Parallel and detached runs of a loop instruction share the table.
+  std::mutex loopMutex_;
+  std::map<std::string, TaskLoop> Loop;
+  std::atomic<std::int32_t> stop{0};
+};
+
+// Walks the entry list for one thread.
+void RunTest(ITask_cl& thread);
+
+}  // namespace logic
