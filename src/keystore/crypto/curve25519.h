@@ -1,0 +1,19 @@
+#pragma once
+// Public keys of Curve25519 private keys (RFC 8032 and RFC 7748), from OpenSSL.
+#include <array>
+#include <cstdint>
+
+#include "keystore/common/bytes.h"
+#include "keystore/common/failure.h"
+
+namespace keystore::crypto {
+
+using PublicKey32 = std::array<std::uint8_t, 32>;
+
+// Ed25519 public key of a 32-byte private seed.
+Outcome<PublicKey32> Ed25519PublicKey(ByteView seed);
+// X25519 image of a 32-byte scalar and the base point (the scalar is clamped
+// inside, the caller's bytes stay as they are).
+Outcome<PublicKey32> X25519PublicKey(ByteView scalar);
+
+}  // namespace keystore::crypto

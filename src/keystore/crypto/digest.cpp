@@ -1,0 +1,50 @@
+#include "keystore/crypto/digest.h"
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <memory>
+
+#include "keystore/crypto/openssl_failure.h"
+
+namespace keystore::crypto {
+namespace {
+
+struct MdFree {
+  void operator()(EVP_MD* md) const { EVP_MD_free(md); }
+};
+
+Failure Digest(const char* name, ByteView data, std::uint8_t* out) {
+  std::unique_ptr<EVP_MD, MdFree> md(EVP_MD_fetch(nullptr, name, nullptr));
+  if (!md || EVP_Digest(data.data(), data.size(), out, nullptr, md.get(), nullptr) != 1) {
+    return OpenSslFailure(std::string(name) + " failed");
+  }
+  return {};
+}
+
+}  // namespace
+
+Outcome<Digest32> Sha256(ByteView data) {
+  Outcome<Digest32> out;
+  out.err = Digest("SHA256", data, out.value.data());
+  return out;
+}
+
+Outcome<Digest20> Hash160(ByteView data) {
+  auto [sha, err] = Sha256(data);
+  if (err) return {{}, err};
+  Outcome<Digest20> out;
+  out.err = Digest("RIPEMD160", sha, out.value.data());
+  return out;
+}
+
+Outcome<SecureBytes> HmacSha512(ByteView key, ByteView data) {
+  SecureBytes mac(64);
+  if (HMAC(EVP_sha512(), key.data(), static_cast<int>(key.size()), data.data(), data.size(), mac.data(), nullptr) ==
+      nullptr) {
+    return {{}, OpenSslFailure("HMAC-SHA512 failed")};
+  }
+  return {std::move(mac), {}};
+}
+
+}  // namespace keystore::crypto

@@ -1,0 +1,137 @@
+#include "keystore/keytree/bip32.h"
+
+#include <secp256k1.h>
+
+#include <algorithm>
+#include <charconv>
+#include <memory>
+#include <string>
+
+#include "keystore/crypto/digest.h"
+#include "keystore/crypto/kdf.h"
+
+namespace keystore::keytree {
+namespace {
+
+constexpr std::string_view kMasterHmacKey = "Bitcoin seed";
+constexpr std::size_t kMaxDepth = 255;  // the depth is one byte
+
+struct ContextFree {
+  void operator()(secp256k1_context* ctx) const { secp256k1_context_destroy(ctx); }
+};
+
+// Made once and randomised against side channels; read-only afterwards.
+const secp256k1_context* Context() {
+  static const std::unique_ptr<secp256k1_context, ContextFree> context = [] {
+    std::unique_ptr<secp256k1_context, ContextFree> made(secp256k1_context_create(SECP256K1_CONTEXT_NONE));
+    if (auto [blind, err] = crypto::RandomBytes(32); !err) {
+      [[maybe_unused]] const int randomised = secp256k1_context_randomize(made.get(), blind.data());
+    }
+    return made;
+  }();
+  return context.get();
+}
+
+void PutUint32(SecureBytes& out, std::uint32_t n) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(n >> shift));
+}
+
+// Key and chain code from the two halves of an HMAC-SHA512 output.
+Outcome<ExtendedKey> FromHmac(ByteView key, ByteView data) {
+  auto [mac, err] = crypto::HmacSha512(key, data);
+  if (err) return {{}, err};
+  ExtendedKey out;
+  std::copy_n(mac.begin(), 32, out.privateKey.begin());
+  std::copy_n(mac.begin() + 32, 32, out.chainCode.begin());
+  return {out, {}};
+}
+
+}  // namespace
+
+ExtendedKey::~ExtendedKey() {
+  Wipe(privateKey.data(), privateKey.size());
+  Wipe(chainCode.data(), chainCode.size());
+}
+
+Outcome<CompressedPublicKey> ExtendedKey::PublicKey() const {
+  secp256k1_pubkey point;
+  if (secp256k1_ec_pubkey_create(Context(), &point, privateKey.data()) != 1) {
+    return {{}, Failure(std::string(ErrInvalidKey))};
+  }
+  Outcome<CompressedPublicKey> out;
+  std::size_t size = out.value.size();
+  secp256k1_ec_pubkey_serialize(secp256k1_context_static, out.value.data(), &size, &point, SECP256K1_EC_COMPRESSED);
+  return out;
+}
+
+Outcome<ExtendedKey> ExtendedKey::NewChildKey(std::uint32_t number) const {
+  auto [parentPublic, err] = PublicKey();
+  if (err) return {{}, err};
+  SecureBytes data;
+  if (number >= FirstHardenedChild) {
+    data.push_back(0);
+    data.insert(data.end(), privateKey.begin(), privateKey.end());
+  } else {
+    data.insert(data.end(), parentPublic.begin(), parentPublic.end());
+  }
+  PutUint32(data, number);
+  auto [child, hmacErr] = FromHmac(chainCode, data);
+  if (hmacErr) return {{}, hmacErr};
+  // child = IL + parent (mod n); refused when IL >= n or the sum is zero.
+  std::array<std::uint8_t, 32> tweak = child.privateKey;
+  child.privateKey = privateKey;
+  const bool valid = secp256k1_ec_seckey_tweak_add(Context(), child.privateKey.data(), tweak.data()) == 1;
+  Wipe(tweak.data(), tweak.size());
+  if (!valid) return {{}, Failure(std::string(ErrInvalidKey))};
+  auto [id, idErr] = crypto::Hash160(parentPublic);
+  if (idErr) return {{}, idErr};
+  child.depth = static_cast<std::uint8_t>(depth + 1);
+  child.parentFingerprint = std::uint32_t{id[0]} << 24 | std::uint32_t{id[1]} << 16 | std::uint32_t{id[2]} << 8 | id[3];
+  child.childNumber = number;
+  return {child, {}};
+}
+
+Outcome<ExtendedKey> NewMasterKey(ByteView seed) {
+  auto [master, err] = FromHmac(AsBytes(kMasterHmacKey), seed);
+  if (err) return {{}, err};
+  if (secp256k1_ec_seckey_verify(Context(), master.privateKey.data()) != 1) {
+    return {{}, Failure(std::string(ErrInvalidKey))};
+  }
+  return {master, {}};
+}
+
+Outcome<std::vector<std::uint32_t>> ParsePath(std::string_view path) {
+  const Failure invalid("invalid derivation path \"" + std::string(path) + "\"");
+  if (path.empty() || path.front() != 'm') return {{}, invalid};
+  path.remove_prefix(1);
+  std::vector<std::uint32_t> numbers;
+  while (!path.empty()) {
+    if (path.front() != '/') return {{}, invalid};
+    path.remove_prefix(1);
+    const std::size_t end = std::min(path.find('/'), path.size());
+    std::string_view step = path.substr(0, end);
+    path.remove_prefix(end);
+    const bool hardened = !step.empty() && step.back() == '\'';
+    if (hardened) step.remove_suffix(1);
+    std::uint32_t number = 0;
+    const auto [rest, ec] = std::from_chars(step.data(), step.data() + step.size(), number);
+    if (step.empty() || ec != std::errc() || rest != step.data() + step.size() || number >= FirstHardenedChild) {
+      return {{}, invalid};
+    }
+    numbers.push_back(hardened ? number + FirstHardenedChild : number);
+  }
+  if (numbers.size() > kMaxDepth) return {{}, invalid};
+  return {std::move(numbers), {}};
+}
+
+Outcome<ExtendedKey> DerivePath(const ExtendedKey& master, std::span<const std::uint32_t> numbers) {
+  ExtendedKey key = master;
+  for (std::uint32_t number : numbers) {
+    auto [child, err] = key.NewChildKey(number);
+    if (err) return {{}, err};
+    key = child;
+  }
+  return {key, {}};
+}
+
+}  // namespace keystore::keytree

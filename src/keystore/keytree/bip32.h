@@ -1,0 +1,47 @@
+#pragma once
+// BIP-32 private key derivation over secp256k1 (libsecp256k1).
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "keystore/common/bytes.h"
+#include "keystore/common/failure.h"
+
+namespace keystore::keytree {
+
+inline constexpr std::uint32_t FirstHardenedChild = 0x80000000;
+// The failure of a key that BIP-32 rejects (out of range or zero).
+inline constexpr std::string_view ErrInvalidKey = "invalid BIP-32 key";
+
+using CompressedPublicKey = std::array<std::uint8_t, 33>;
+
+class ExtendedKey {
+ public:
+  std::array<std::uint8_t, 32> privateKey{};
+  std::array<std::uint8_t, 32> chainCode{};
+  std::uint8_t depth = 0;
+  std::uint32_t parentFingerprint = 0;
+  std::uint32_t childNumber = 0;
+
+  ExtendedKey() = default;
+  ExtendedKey(const ExtendedKey&) = default;
+  ExtendedKey& operator=(const ExtendedKey&) = default;
+  ~ExtendedKey();
+
+  Outcome<CompressedPublicKey> PublicKey() const;
+  // The private child; numbers from FirstHardenedChild on give hardened children.
+  Outcome<ExtendedKey> NewChildKey(std::uint32_t number) const;
+
+  friend bool operator==(const ExtendedKey&, const ExtendedKey&) = default;
+};
+
+Outcome<ExtendedKey> NewMasterKey(ByteView seed);
+
+// "m", "m/44'/0'/0'/0/0": the child numbers of the path (an apostrophe marks a
+// hardened step).
+Outcome<std::vector<std::uint32_t>> ParsePath(std::string_view path);
+Outcome<ExtendedKey> DerivePath(const ExtendedKey& master, std::span<const std::uint32_t> numbers);
+
+}  // namespace keystore::keytree

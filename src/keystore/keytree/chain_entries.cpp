@@ -1,0 +1,97 @@
+#include "keystore/keytree/chain_entries.h"
+
+#include "keystore/crypto/curve25519.h"
+#include "keystore/keytree/hkdf_chain.h"
+#include "keystore/mnemonic/mnemonic.h"
+#include "keystore/result/log_zero.h"
+#include "keystore/sealing/cbc.h"
+#include "keystore/sealing/check_hash.h"
+#include "keystore/sealing/passwords.h"
+
+namespace keystore::keytree {
+namespace {
+
+// What both entries start from: the entry password's sealing key and check
+// hashes, and the chain's root.
+struct ChainStart {
+  SecureBytes sealingKey;
+  SecureBytes slowHash;
+  SecureBytes fastHash;
+  KeyAndChainCode root;
+};
+
+Result<ChainStart> StartChain(Keystore& keystore, std::string_view seedPassword, std::string_view entryPassword) {
+  auto [words, err] = sealing::exportMnemonic(keystore, seedPassword);
+  if (err.CheckFail()) {
+    ReportFailure(err);
+    return {{}, err};
+  }
+  ChainStart start;
+  for (auto [hash, rounds] : {std::pair{&start.sealingKey, std::uint64_t{1}}, std::pair{&start.slowHash, keystore.Rounds},
+                              std::pair{&start.fastHash, keystore.RoundsTemp}}) {
+    auto [made, hashErr] = sealing::HashPassword(entryPassword, keystore.Salt, rounds);
+    if (hashErr) return {{}, SystemFail(hashErr)};
+    *hash = std::move(made);
+  }
+  const auto& list = keystore.MnemonicLang ? *keystore.MnemonicLang : *mnemonic::English();
+  auto [entropy, entropyErr] = mnemonic::EntropyFromMnemonic(words.view(), list);
+  if (entropyErr) return {{}, SystemFail(entropyErr)};
+  start.root = BuildKeyBySeed(entropy, AsBytes(ChainSalt()));
+  if (start.root.err) return {{}, SystemFail(start.root.err)};
+  return {std::move(start), Success()};
+}
+
+Outcome<SecureBytes> BlockKey(const ChainStart& start, std::uint64_t block) {
+  auto [key, chainCode, err] = HkdfChainCodeNew(start.root.key, start.root.chainCode, block);
+  return {std::move(key), err};
+}
+
+// A new entry of the key store holding the sealed keys and the password's check hashes.
+Result<std::unique_ptr<CoinAddressInfo>> SealedEntry(Keystore& keystore, const ChainStart& start, ByteView puk,
+                                                     ByteView prk) {
+  auto [sealedPuk, pukErr] = sealing::EncryptCBC(puk, start.sealingKey, keystore.Salt);
+  if (pukErr.CheckFail()) return {nullptr, pukErr};
+  auto [sealedPrk, prkErr] = sealing::EncryptCBC(prk, start.sealingKey, keystore.Salt);
+  if (prkErr.CheckFail()) return {nullptr, prkErr};
+  auto entry = std::make_unique<CoinAddressInfo>();
+  entry->keystore = &keystore;
+  entry->CryptedPuk = std::move(sealedPuk);
+  entry->CryptedPrk = std::move(sealedPrk);
+  entry->CheckHash = ToBytes(start.slowHash);
+  entry->CheckHashTemp = start.fastHash;
+  return {std::move(entry), Success()};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<CoinAddressInfo>> buildNetAddrByHkdfChain(Keystore& keystore, std::string_view seedPassword,
+                                                                 std::string_view coinAddrPassword) {
+  auto [start, err] = StartChain(keystore, seedPassword, coinAddrPassword);
+  if (err.CheckFail()) return {nullptr, err};
+  auto [seed, blockErr] = BlockKey(start, kNetKeyBlock);
+  if (blockErr) return {nullptr, SystemFail(blockErr)};
+  auto [puk, pukErr] = crypto::Ed25519PublicKey(seed);
+  if (pukErr) return {nullptr, SystemFail(pukErr)};
+  // The Ed25519 private key: the seed followed by the public key.
+  SecureBytes prk = seed;
+  prk.insert(prk.end(), puk.begin(), puk.end());
+  auto made = SealedEntry(keystore, start, puk, prk);
+  if (made.err.CheckFail()) return made;
+  if (ERROR sealErr = sealing::prkEncryptionPwd(*made.value, coinAddrPassword, prk); sealErr.CheckFail()) {
+    return {nullptr, sealErr};
+  }
+  return made;
+}
+
+Result<std::unique_ptr<CoinAddressInfo>> buildDHAddrByHkdfChain(Keystore& keystore, std::string_view seedPassword,
+                                                                std::string_view coinAddrPassword) {
+  auto [start, err] = StartChain(keystore, seedPassword, coinAddrPassword);
+  if (err.CheckFail()) return {nullptr, err};
+  auto [blockKey, blockErr] = BlockKey(start, kDHKeyBlock);
+  if (blockErr) return {nullptr, SystemFail(blockErr)};
+  auto [pair, pairErr] = GenerateKeyPair(blockKey);
+  if (pairErr.CheckFail()) return {nullptr, pairErr};
+  return SealedEntry(keystore, start, pair.PublicKey.bytes, pair.PrivateKey.bytes);
+}
+
+}  // namespace keystore::keytree

@@ -1,0 +1,42 @@
+#pragma once
+// BIP-39 mnemonic words. Each conversion uses the process-wide selected word
+// list, or the list it is given.
+#include <string_view>
+
+#include "keystore/common/bytes.h"
+#include "keystore/common/failure.h"
+#include "keystore/mnemonic/wordlists.h"
+
+namespace keystore::mnemonic {
+
+inline constexpr std::string_view ErrInvalidMnemonic = "Invalid mnenomic";
+inline constexpr std::string_view ErrEntropyLengthInvalid = "Entropy length must be [128, 256] and a multiple of 32";
+inline constexpr std::string_view ErrChecksumIncorrect = "Checksum incorrect";
+
+// Entropy sizes in bits; key store seeds have 128 bits (12 words).
+inline constexpr int MnemonicSize128 = 128;
+inline constexpr int MnemonicSize256 = 256;
+
+// Entropy of 16 to 32 bytes (a multiple of 4) to its words, joined by blanks.
+Outcome<SecretText> NewMnemonic(ByteView entropy);
+Outcome<SecretText> NewMnemonic(ByteView entropy, const WordList& list);
+
+// Words (split at any run of white space) back to their entropy; checks the
+// word count, every word and the checksum.
+Outcome<SecureBytes> EntropyFromMnemonic(std::string_view mnemonic);
+Outcome<SecureBytes> EntropyFromMnemonic(std::string_view mnemonic, const WordList& list);
+
+// The entropy followed by its checksum bits (17 bytes for 12 words), or the
+// bare entropy when `raw`.
+Outcome<SecureBytes> MnemonicToByteArray(std::string_view mnemonic, bool raw = false);
+Outcome<SecureBytes> MnemonicToByteArray(std::string_view mnemonic, bool raw, const WordList& list);
+
+// The 64-byte BIP-39 seed of valid words and a passphrase.
+Outcome<SecureBytes> NewSeedWithErrorChecking(std::string_view mnemonic, std::string_view password);
+Outcome<SecureBytes> NewSeedWithErrorChecking(std::string_view mnemonic, std::string_view password,
+                                              const WordList& list);
+
+// The BIP-39 seed of any text: PBKDF2-HMAC-SHA512(words, "mnemonic" + passphrase, 2048, 64).
+Outcome<SecureBytes> Bip39Seed(std::string_view mnemonic, std::string_view passphrase);
+
+}  // namespace keystore::mnemonic

@@ -1,0 +1,153 @@
+#include "keystore/mnemonic/wordlists.h"
+
+#include <zlib.h>
+
+#include <array>
+#include <cstdio>
+#include <mutex>
+
+#include "keystore/mnemonic/wordlists_data.h"
+#include "keystore/result/support.h"
+
+namespace keystore::mnemonic {
+namespace {
+
+struct StoredList {
+  std::string_view name;
+  const std::string_view* text;
+  std::string_view crc;  // lower-case hex, no leading zeros
+  std::string_view mismatchMessage;
+  const WordListRef& (*made)();
+};
+
+// Japanese names its computed value in the message.
+constexpr std::array<StoredList, 9> kStored = {{
+    {"chinese_simplified", &data::chinese_simplified, "e3721bbf", "chineseSimplified checksum invalid", ChineseSimplified},
+    {"chinese_traditional", &data::chinese_traditional, "3c20b443", "chineseTraditional checksum invalid", ChineseTraditional},
+    {"czech", &data::czech, "d1b5fda0", "czech checksum invalid", Czech},
+    {"english", &data::english, "c1dbd296", "english checksum invalid", English},
+    {"french", &data::french, "3e56b216", "french checksum invalid", French},
+    {"italian", &data::italian, "2fc7d07e", "italian checksum invalid", Italian},
+    {"japanese", &data::japanese, "acc1419", "japanese checksum invalid: ", Japanese},
+    {"korean", &data::korean, "4ef461eb", "korean checksum invalid", Korean},
+    {"spanish", &data::spanish, "266e4f3d", "spanish checksum invalid", Spanish},
+}};
+
+const StoredList* FindStored(std::string_view name) {
+  for (const auto& list : kStored) {
+    if (list.name == name) return &list;
+  }
+  return nullptr;
+}
+
+std::string Crc32Hex(std::string_view text) {
+  const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%lx", static_cast<unsigned long>(crc));
+  return hex;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n\v\f";
+  const auto first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  text = text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+  std::vector<std::string> words;
+  for (std::size_t start = 0;;) {
+    const auto end = text.find('\n', start);
+    words.emplace_back(text.substr(start, end - start));
+    if (end == std::string_view::npos) return words;
+    start = end + 1;
+  }
+}
+
+WordListRef MakeList(std::string_view name) {
+  return std::make_shared<const WordList>(SplitLines(*FindStored(name)->text));
+}
+
+struct Selection {
+  std::mutex lock;
+  WordListRef list;
+};
+
+Selection& TheSelection() {
+  static Selection selection{{}, English()};
+  return selection;
+}
+
+}  // namespace
+
+WordList::WordList(std::vector<std::string> words) : words_(std::move(words)) {
+  for (std::size_t i = 0; i < words_.size(); ++i) positions_[words_[i]] = static_cast<std::uint16_t>(i);
+}
+
+std::optional<std::uint16_t> WordList::Position(std::string_view word) const {
+  const auto found = positions_.find(word);
+  if (found == positions_.end()) return std::nullopt;
+  return found->second;
+}
+
+#define KEYSTORE_WORD_LIST(Function, name)        \
+  const WordListRef& Function() {                 \
+    static const WordListRef list = MakeList(name); \
+    return list;                                  \
+  }
+KEYSTORE_WORD_LIST(ChineseSimplified, "chinese_simplified")
+KEYSTORE_WORD_LIST(ChineseTraditional, "chinese_traditional")
+KEYSTORE_WORD_LIST(Czech, "czech")
+KEYSTORE_WORD_LIST(English, "english")
+KEYSTORE_WORD_LIST(French, "french")
+KEYSTORE_WORD_LIST(Italian, "italian")
+KEYSTORE_WORD_LIST(Japanese, "japanese")
+KEYSTORE_WORD_LIST(Korean, "korean")
+KEYSTORE_WORD_LIST(Spanish, "spanish")
+#undef KEYSTORE_WORD_LIST
+
+WordListRef WordListByName(std::string_view name) {
+  const StoredList* list = FindStored(name);
+  return list == nullptr ? nullptr : list->made();
+}
+
+const std::vector<std::string_view>& WordListNames() {
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> out;
+    for (const auto& list : kStored) out.push_back(list.name);
+    return out;
+  }();
+  return names;
+}
+
+void SetWordList(WordListRef list) {
+  Selection& selection = TheSelection();
+  std::lock_guard guard(selection.lock);
+  selection.list = std::move(list);
+}
+
+void SetWordList(std::vector<std::string> words) {
+  SetWordList(std::make_shared<const WordList>(std::move(words)));
+}
+
+WordListRef SelectedWordList() {
+  Selection& selection = TheSelection();
+  std::lock_guard guard(selection.lock);
+  return selection.list;
+}
+
+std::optional<std::string> ChecksumMismatch(std::string_view name, std::string_view stored) {
+  const StoredList* list = FindStored(name);
+  if (list == nullptr) return "unknown word list " + std::string(name);
+  const std::string crc = Crc32Hex(stored);
+  if (crc == list->crc) return std::nullopt;
+  std::string message(list->mismatchMessage);
+  if (name == "japanese") message += crc;
+  return message;
+}
+
+void CheckStoredWordLists() {
+  for (const auto& list : kStored) {
+    if (auto message = ChecksumMismatch(list.name, *list.text)) FatalStop(*message);
+  }
+  SetWordList(English());
+}
+
+}  // namespace keystore::mnemonic
