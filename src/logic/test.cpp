@@ -47,7 +47,7 @@ void Test_cl::Log(std::int64_t level, const LogValue& value) {
 
 void Test_cl::RunTask(std::string_view testVersion, const std::function<void(std::int64_t, std::int64_t)>& newTask) {
   Log(LOG_CRUCIAL, List("测试开始", processName, testVersion));
-  const auto start = std::chrono::system_clock::now();
+  const TimePoint start = Now();
   std::vector<std::thread> threads;
   for (std::int64_t i = 0; i < rule.TeamCount; ++i) {
     const std::int64_t threadID = rule.StartTeam + i;
@@ -58,8 +58,7 @@ void Test_cl::RunTask(std::string_view testVersion, const std::function<void(std
   if (IsStop()) {
     Log(LOG_CRUCIAL, List("测试中止"));
   } else {
-    const auto ms = [](auto t) { return UnixMilli(t); };
-    const double seconds = static_cast<double>(ms(std::chrono::system_clock::now()) - ms(start)) / 1000;
+    const double seconds = static_cast<double>(UnixMilli(Now()) - UnixMilli(start)) / 1000;
     Log(LOG_CRUCIAL, List("测试完成，消耗时间", seconds, "秒"));
   }
 }

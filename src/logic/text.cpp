@@ -73,15 +73,17 @@ std::optional<std::string> readClock(std::string_view text, std::size_t at, Fiel
 
 }  // namespace
 
+TimePoint Now() { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
+
 std::string FormatDateTime(TimePoint when) {
-  const auto ms = std::chrono::floor<std::chrono::milliseconds>(when.time_since_epoch()).count();
+  const auto ms = when.time_since_epoch().count();
   const std::time_t seconds = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
   char millis[5];
   std::snprintf(millis, sizeof millis, ".%03d", static_cast<int>(ms - static_cast<std::int64_t>(seconds) * 1000));
   return std::string(secondText(seconds)) + millis;
 }
 
-std::string GetDateTimeString() { return FormatDateTime(std::chrono::system_clock::now()); }
+std::string GetDateTimeString() { return FormatDateTime(Now()); }
 std::string GetDateString() { return GetDateTimeString().substr(0, 10); }
 std::string GetTimeString() { return GetDateTimeString().substr(11, 8); }
 
@@ -120,9 +122,7 @@ std::optional<std::string> FromTimeString(std::string_view text, TimePoint& out)
   return std::nullopt;
 }
 
-std::int64_t UnixMilli(TimePoint when) {
-  return std::chrono::floor<std::chrono::milliseconds>(when.time_since_epoch()).count();
-}
+std::int64_t UnixMilli(TimePoint when) { return when.time_since_epoch().count(); }
 
 std::string GetRandomString(std::size_t length) {
   static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";

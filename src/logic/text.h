@@ -13,7 +13,11 @@
 
 namespace logic {
 
-using TimePoint = std::chrono::system_clock::time_point;
+// Millisecond resolution reaches back to year 0, which the time-of-day form
+// of FromTimeString needs.
+using TimePoint = std::chrono::sys_time<std::chrono::milliseconds>;
+
+TimePoint Now();
 
 // Local date and time texts: "2024-03-02 09:05:03.007", "2024-03-02", "09:05:03".
 std::string GetDateTimeString();

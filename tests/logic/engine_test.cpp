@@ -1,0 +1,391 @@
+// The run engine with a scripted program: what runs where, in which order,
+// and how failures stop threads and the run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "logic/test.h"
+#include "support/process.h"
+
+namespace {
+
+using testsupport::StripTimestamps;
+using testsupport::TempDir;
+
+struct Call {
+  std::int64_t team, thread, index;
+  std::string type;
+};
+
+// Entry types: "ok" records the call, "fail" logs a failure, "quiet-fail"
+// fails without a message, "slow" records the call after 20 ms, "dyn" records
+// the built text; the flow instructions run as the framework defines them.
+class ScriptedTest : public logic::Test_cl {
+ public:
+  explicit ScriptedTest(const TempDir& dir) : dir_(dir) {
+    processName = "engine";
+    FuncRunTask = [this](logic::ITask_cl& thread, const logic::ITaskParam& param) { return run(thread, param); };
+  }
+
+  logic::TestRule_st BaseRule() const {
+    logic::TestRule_st rule;
+    rule.Timeout = 1;
+    rule.TeamCount = 1;
+    rule.MemberCount = 10;
+    rule.PrintLogLevel = 6;
+    rule.LogDirectory = dir_.Path();
+    return rule;
+  }
+
+  logic::TaskParam_st& Add(std::string type, std::int64_t concurrent = 0) {
+    auto entry = std::make_shared<logic::TaskParam_st>();
+    entry->TaskType = std::move(type);
+    entry->Concurrent = concurrent;
+    Params.push_back(entry);
+    return *entry;
+  }
+
+  void Run() {
+    RunTask("1.0.0", [this](std::int64_t team, std::int64_t thread) {
+      auto task = std::make_shared<logic::Task_cl>();
+      task->Init(*this, team, thread);
+      logic::RunTest(*task);
+    });
+    WaitDetached();
+  }
+
+  std::vector<Call> Calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+  int MaxInFlight() const { return maxInFlight_; }
+  std::vector<std::string> Texts() {
+    std::lock_guard lock(mutex_);
+    return texts_;
+  }
+
+ private:
+  bool run(logic::ITask_cl& itask, const logic::ITaskParam& param) {
+    auto& task = static_cast<logic::Task_cl&>(itask);
+    const std::string& type = param.GetType();
+    if (type == "睡眠") return task.Sleep(param);
+    if (type == "循环开始") return task.LoopBegin(param);
+    if (type == "循环结束") return task.LoopEnd(param);
+    if (type == "fail") {
+      task.Log(logic::LOG_ERROR, "boom");
+      return false;
+    }
+    if (type == "quiet-fail") return false;
+    if (type == "fail-in-thread-0" && task.ThreadID == 0) {
+      task.Log(logic::LOG_ERROR, "boom");
+      return false;
+    }
+    if (type == "dyn") {
+      const auto text = task.GetDynamic(static_cast<const logic::TaskParam_st&>(param).Dynamic);
+      std::lock_guard lock(mutex_);
+      texts_.push_back(text);
+      return true;
+    }
+    if (type == "slow") {
+      const int now = ++inFlight_;
+      int seen = maxInFlight_.load();
+      while (now > seen && !maxInFlight_.compare_exchange_weak(seen, now)) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      --inFlight_;
+    }
+    std::lock_guard lock(mutex_);
+    calls_.push_back({task.TeamID, task.ThreadID, task.GetTaskIndex(), type});
+    return true;
+  }
+
+  const TempDir& dir_;
+  std::mutex mutex_;
+  std::vector<Call> calls_;
+  std::vector<std::string> texts_;
+  std::atomic<int> inFlight_{0}, maxInFlight_{0};
+};
+
+class Engine : public ::testing::Test {
+ protected:
+  std::vector<std::string> LogLines() { return StripTimestamps(dir.Read("engine.log")); }
+  // Log lines of thread `id` without the "|id|" prefix.
+  std::vector<std::string> ThreadLines(int id) {
+    std::vector<std::string> out;
+    const std::string prefix = "|" + std::to_string(id) + "|";
+    for (const auto& line : LogLines()) {
+      const auto at = line.find(prefix);
+      if (at != std::string::npos && (at == 0 || line[at - 1] == '\xb2' /* after the mark */))
+        out.push_back(line.substr(0, at) + line.substr(at + prefix.size()));
+    }
+    return out;
+  }
+  TempDir dir;
+};
+
+TEST_F(Engine, ThreadsGetTheirTeamsAndConcurrentModeSharesOne) {
+  for (const bool concurrent : {false, true}) {
+    std::set<std::pair<std::int64_t, std::int64_t>> seen;
+    {
+      ScriptedTest test(dir);
+      auto rule = test.BaseRule();
+      rule.TeamCount = 3;
+      rule.StartTeam = 2;
+      rule.Concurrent = concurrent;
+      ASSERT_TRUE(test.ReadRule(rule));
+      EXPECT_EQ(test.GetTeamMax(), concurrent ? 3 : 5);
+      EXPECT_EQ(test.GetUserMax(), concurrent ? 30 : 50);
+      test.Add("ok");
+      test.Run();
+      for (const auto& c : test.Calls()) seen.insert({c.team, c.thread});
+    }
+    using P = std::set<std::pair<std::int64_t, std::int64_t>>;
+    const P expected = concurrent ? P{{2, 2}, {2, 3}, {2, 4}} : P{{2, 2}, {3, 3}, {4, 4}};
+    EXPECT_EQ(seen, expected);
+  }
+}
+
+TEST_F(Engine, EmptyListStillFramesEachThreadAndCompletes) {
+  {
+    ScriptedTest test(dir);
+    ASSERT_TRUE(test.ReadRule(test.BaseRule()));
+    test.Run();
+    EXPECT_FALSE(test.Failed());
+  }
+  const auto lines = LogLines();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], R"(["测试开始","engine","1.0.0"])");
+  EXPECT_EQ(lines[1], "|0|任务开始");
+  EXPECT_EQ(lines[2], "|0|任务结束");
+  EXPECT_EQ(lines[3].rfind(R"(["测试完成，消耗时间",)", 0), 0u) << lines[3];
+  EXPECT_TRUE(lines[3].ends_with(R"(,"秒"])")) << lines[3];
+}
+
+TEST_F(Engine, LoopsRepeatTheirStretchAndLogEachStep) {
+  {
+    ScriptedTest test(dir);
+    ASSERT_TRUE(test.ReadRule(test.BaseRule()));
+    auto& begin = test.Add("循环开始");
+    begin.Name = "L";
+    begin.Count = 3;
+    test.Add("ok");
+    auto& inner = test.Add("循环开始");
+    inner.Name = "I";
+    inner.Count = 2;
+    test.Add("ok");
+    test.Add("循环结束").Name = "I";
+    test.Add("循环结束").Name = "L";
+    test.Add("循环结束").Name = "never begun";
+    test.Run();
+    std::map<std::int64_t, int> runsPerIndex;
+    for (const auto& c : test.Calls()) ++runsPerIndex[c.index];
+    EXPECT_EQ(runsPerIndex, (std::map<std::int64_t, int>{{1, 3}, {3, 6}}));
+  }
+  const std::vector<std::string> expected = {
+      "任务开始",     "循环开始[L][3]", "循环开始[I][2]", "循环跳转[I][1]", "循环结束[I]",
+      "循环跳转[L][2]", "循环开始[I][2]", "循环跳转[I][1]", "循环结束[I]",   "循环跳转[L][1]",
+      "循环开始[I][2]", "循环跳转[I][1]", "循环结束[I]",   "循环结束[L]",   "任务结束"};
+  EXPECT_EQ(ThreadLines(0), expected);
+}
+
+TEST_F(Engine, SleepPausesAndLogsAtDebugLevel) {
+  {
+    ScriptedTest test(dir);
+    ASSERT_TRUE(test.ReadRule(test.BaseRule()));
+    test.Add("睡眠").Time = 0.05f;
+    const auto start = std::chrono::steady_clock::now();
+    test.Run();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(ThreadLines(0), (std::vector<std::string>{"任务开始", "睡眠开始", "睡眠结束", "任务结束"}));
+}
+
+TEST_F(Engine, ParallelEntriesUseThePoolAndAreAwaited) {
+  ScriptedTest test(dir);
+  auto rule = test.BaseRule();
+  rule.WorkPool = 2;
+  ASSERT_TRUE(test.ReadRule(rule));
+  test.Add("slow", 5);
+  test.Add("ok");
+  test.Run();
+  const auto calls = test.Calls();
+  ASSERT_EQ(calls.size(), 6u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(calls[i].type, "slow");
+  EXPECT_EQ(calls[5].type, "ok") << "the next entry waits for every parallel run";
+  EXPECT_EQ(test.MaxInFlight(), 2) << "at most the pool size at a time";
+}
+
+TEST_F(Engine, DetachedEntriesAreNotAwaitedByTheirThread) {
+  ScriptedTest test(dir);
+  ASSERT_TRUE(test.ReadRule(test.BaseRule()));
+  test.Add("slow", -3);
+  test.Add("ok");
+  test.Run();
+  const auto calls = test.Calls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0].type, "ok") << "the thread went on at once";
+}
+
+TEST_F(Engine, ParallelEntryWithoutPoolFailsTheThreadWithoutClosingLine) {
+  {
+    ScriptedTest test(dir);
+    ASSERT_TRUE(test.ReadRule(test.BaseRule()));
+    test.Add("ok", 1);
+    test.Run();
+    EXPECT_TRUE(test.IsStop());
+    EXPECT_TRUE(test.Calls().empty());
+  }
+  EXPECT_EQ(ThreadLines(0), (std::vector<std::string>{"任务开始", "▲任务使用并发却没有配置工作池"}));
+  EXPECT_EQ(LogLines().back(), R"(["测试中止"])");
+}
+
+TEST_F(Engine, FailureStopsTheRunOrOnlyItsThread) {
+  for (const bool continueWhenFail : {false, true}) {
+    ScriptedTest test(dir);
+    auto rule = test.BaseRule();
+    rule.TeamCount = 3;
+    rule.ContinueWhenFail = continueWhenFail;
+    ASSERT_TRUE(test.ReadRule(rule));
+    // Thread 0 fails at once; the others are still sleeping then.
+    test.Add("fail-in-thread-0");
+    test.Add("睡眠").Time = 0.05f;
+    test.Add("ok");
+    test.Run();
+    EXPECT_TRUE(test.Failed());
+    EXPECT_EQ(test.IsStop(), !continueWhenFail);
+    const auto calls = test.Calls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const Call& c) { return c.type == "ok"; }),
+              continueWhenFail ? 2 : 0);
+  }
+}
+
+TEST_F(Engine, FailedParallelRunStopsItsThreadAfterTheOtherRuns) {
+  ScriptedTest test(dir);
+  auto rule = test.BaseRule();
+  rule.WorkPool = 2;
+  ASSERT_TRUE(test.ReadRule(rule));
+  test.Add("quiet-fail", 3);
+  test.Add("ok");
+  test.Run();
+  EXPECT_TRUE(test.Calls().empty());
+  EXPECT_TRUE(test.IsStop());
+}
+
+TEST_F(Engine, FailureLinesCarryTheMarkAndTheThread) {
+  {
+    ScriptedTest test(dir);
+    auto rule = test.BaseRule();
+    rule.StartTeam = 3;
+    ASSERT_TRUE(test.ReadRule(rule));
+    test.Add("fail");
+    test.Run();
+  }
+  const auto lines = LogLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "▲|3|boom"), lines.end());
+  EXPECT_EQ(lines.back(), R"(["测试中止"])");
+}
+
+TEST_F(Engine, DynamicTextsCountPerThreadAndRunWide) {
+  ScriptedTest test(dir);
+  auto rule = test.BaseRule();
+  rule.StartTeam = 2;
+  ASSERT_TRUE(test.ReadRule(rule));
+  test.Add("dyn").Dynamic = {"user", "#Team#", "-", "#Increment#", "a#Team#", "#Thread#"};
+  test.Add("dyn").Dynamic = {"user", "#Team#", "-", "#Increment#", "/", "#GlobalIncrement#"};
+  test.Add("dyn").Dynamic = {};
+  test.Run();
+  EXPECT_EQ(test.Texts(), (std::vector<std::string>{"user2-1a#Team#2", "user2-2/1", ""}));
+}
+
+TEST_F(Engine, ParallelRunsNeverShareACounterValue) {
+  ScriptedTest test(dir);
+  auto rule = test.BaseRule();
+  rule.WorkPool = 4;
+  rule.TeamCount = 2;
+  rule.Concurrent = true;
+  ASSERT_TRUE(test.ReadRule(rule));
+  test.Add("dyn", 50).Dynamic = {"#GlobalIncrement#"};
+  test.Run();
+  const auto texts = test.Texts();
+  EXPECT_EQ(texts.size(), 100u);
+  EXPECT_EQ(std::set<std::string>(texts.begin(), texts.end()).size(), 100u);
+}
+
+TEST_F(Engine, ParallelLoopEndConsumesOnePassPerRunWithoutCorruption) {
+  ScriptedTest test(dir);
+  auto rule = test.BaseRule();
+  rule.WorkPool = 3;
+  ASSERT_TRUE(test.ReadRule(rule));
+  auto& begin = test.Add("循环开始");
+  begin.Name = "L";
+  begin.Count = 6;
+  test.Add("ok");
+  auto& end = test.Add("循环结束", 3);
+  end.Name = "L";
+  test.Run();
+  // Each parallel run of the loop end takes one of the six passes in turn:
+  // the first visit jumps three times, the second jumps twice and ends the
+  // loop, and its jumps send the walk over the stretch once more, where the
+  // loop end then finds no loop. The walk always ends.
+  EXPECT_EQ(test.Calls().size(), 3u);
+}
+
+TEST_F(Engine, UserIndexArithmetic) {
+  ScriptedTest test(dir);
+  ASSERT_TRUE(test.ReadRule(test.BaseRule()));
+  logic::Task_cl task;
+  task.Init(test, 3, 3);
+  EXPECT_EQ(task.GetUserStoreIndex(1), 31);
+  EXPECT_TRUE(task.IsUserIndexValid(0));
+  EXPECT_TRUE(task.IsUserIndexValid(9));
+  EXPECT_FALSE(task.IsUserIndexValid(10));
+  EXPECT_FALSE(task.IsUserIndexValid(-1));
+}
+
+TEST_F(Engine, CheckUserIndexNamesTheFieldAndTheEntry) {
+  {
+    ScriptedTest test(dir);
+    ASSERT_TRUE(test.ReadRule(test.BaseRule()));
+    const auto entry = logic::Json(logic::TaskParam_st{});
+    EXPECT_FALSE(test.CheckUserIndex(-1, "用户索引", entry));
+    EXPECT_FALSE(test.CheckUserIndex(10, "目标用户", entry));
+    EXPECT_TRUE(test.CheckUserIndex(9, "用户索引", entry));
+    EXPECT_FALSE(test.Failed()) << "a validation message stops nothing";
+  }
+  const std::string entryJson = R"({"操作":"","名称":"","数量":0,"时间":0,"动态":[],"并发":0})";
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{"▲[\"用户索引不能为负\"," + entryJson + "]",
+                                                  "▲[\"目标用户超过组人数\"," + entryJson + "]"}));
+}
+
+TEST_F(Engine, RuleChecksRunInOrderAndOnlyTheFirstIsReported) {
+  struct Case {
+    void (*change)(logic::TestRule_st&);
+    const char* message;
+  } cases[] = {
+      {[](logic::TestRule_st& r) { r.Timeout = 0, r.TeamCount = 0; }, "测试失败，超时时间不正确"},
+      {[](logic::TestRule_st& r) { r.TeamCount = 0, r.MemberCount = -1; }, "测试失败，组数量不正确"},
+      {[](logic::TestRule_st& r) { r.MemberCount = 0; }, "测试失败，组人数不正确"},
+      {[](logic::TestRule_st& r) { r.StartTeam = -1, r.WorkPool = -1; }, "测试失败，起始组不正确"},
+      {[](logic::TestRule_st& r) { r.WorkPool = -1; }, "测试失败，工作池不正确"},
+  };
+  for (const auto& c : cases) {
+    ScriptedTest test(dir);
+    auto rule = test.BaseRule();
+    c.change(rule);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(test.ReadRule(rule));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind(std::string("[\"") + c.message + "\",{\"文本日志等级\":", 0), 0u) << out;
+  }
+  ScriptedTest test(dir);
+  auto rule = test.BaseRule();
+  rule.Timeout = 0.5f;
+  ASSERT_TRUE(test.ReadRule(rule));
+  EXPECT_EQ(test.GetTimeout(), std::chrono::nanoseconds(500000000));
+}
+
+}  // namespace

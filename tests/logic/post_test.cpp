@@ -1,0 +1,97 @@
+// The plain POST against the fake endpoint: what it sends and how each
+// failure is reported.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "logic/test.h"
+#include "support/fake_server.h"
+#include "support/process.h"
+
+namespace {
+
+using testsupport::FakeServer;
+
+class Post : public ::testing::Test {
+ protected:
+  // Messages of the test object go to the console before a rule is read.
+  std::optional<std::string> post(logic::HttpClient& client, const std::string& address, const std::string& body,
+                                  std::string account = "", std::string password = "") {
+    testing::internal::CaptureStdout();
+    auto reply = test.PostRequest(client, address, "test_model", account, password, body);
+    console = testing::internal::GetCapturedStdout();
+    return reply;
+  }
+  logic::Test_cl test;
+  std::string console;
+};
+
+TEST_F(Post, SendsTheBodyWithJsonHeadersAndReturnsTheReply) {
+  FakeServer server;
+  server.SetDefault({200, "pong", {}});
+  logic::HttpClient client(std::chrono::seconds(2));
+  const auto reply = post(client, server.Address(), R"({"type":"Ping","data":"{}"})");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(*reply, "pong");
+  EXPECT_EQ(console, "");
+  ASSERT_EQ(server.Bodies().size(), 1u);
+  EXPECT_EQ(server.Bodies()[0], R"({"type":"Ping","data":"{}"})");
+  EXPECT_EQ(server.Paths()[0], "/test_model");
+  const auto headers = server.Headers()[0];
+  EXPECT_EQ(headers.at("Content-Type"), "application/json");
+  EXPECT_EQ(headers.at("User-Agent"), std::string(logic::kUserAgent));
+  EXPECT_EQ(headers.count("User"), 0u);
+  EXPECT_EQ(headers.count("Password"), 0u);
+}
+
+TEST_F(Post, SendsCredentialsOnlyWhenAnAccountIsGiven) {
+  FakeServer server;
+  logic::HttpClient client(std::chrono::seconds(2));
+  ASSERT_TRUE(post(client, server.Address(), "{}", "alice", "secret"));
+  EXPECT_EQ(server.Headers()[0].at("User"), "alice");
+  EXPECT_EQ(server.Headers()[0].at("Password"), "secret");
+  EXPECT_FALSE(post(client, server.Address(), "{}", "alice\r\nX-Evil: 1", "p"));
+  EXPECT_NE(console.find("请求失败，创建失败[test_model]"), std::string::npos) << console;
+  EXPECT_EQ(server.Bodies().size(), 1u);
+}
+
+TEST_F(Post, ReportsEachFailureWithItsMessage) {
+  FakeServer server;
+  server.SetDefault({500, "oops", {}});
+  logic::HttpClient client(std::chrono::seconds(2));
+  EXPECT_FALSE(post(client, server.Address(), "REQ"));
+  EXPECT_EQ(console, "\"请求失败，异常应答[test_model][oops] - REQ\"\n");
+
+  EXPECT_FALSE(post(client, "127.0.0.1:1", "REQ"));
+  EXPECT_EQ(console.rfind("\"请求失败，发送失败[test_model][", 0), 0u) << console;
+
+  EXPECT_FALSE(post(client, "bad host name", "REQ"));
+  EXPECT_EQ(console.rfind("\"请求失败，创建失败[test_model][", 0), 0u) << console;
+}
+
+TEST_F(Post, TimeOutBoundsTheWholeExchange) {
+  FakeServer server;
+  server.SetDefault({200, "late", std::chrono::milliseconds(1000)});
+  logic::HttpClient client(logic::SecondsToDuration(0.2f));
+  EXPECT_FALSE(post(client, server.Address(), "REQ"));
+  EXPECT_EQ(console.rfind("\"请求失败，发送失败[test_model][", 0), 0u) << console;
+  EXPECT_NE(console.find("timed out"), std::string::npos) << console;
+}
+
+TEST_F(Post, OneClientServesConcurrentRequests) {
+  FakeServer server;
+  server.SetDefault({200, "ok", std::chrono::milliseconds(20)});
+  logic::HttpClient client(std::chrono::seconds(5));
+  std::atomic<int> ok{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&] {
+      for (int k = 0; k < 5; ++k)
+        if (test.PostRequest(client, server.Address(), "test_model", "", "", "{}")) ++ok;
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ok.load(), 40);
+  EXPECT_EQ(server.Bodies().size(), 40u);
+}
+
+}  // namespace

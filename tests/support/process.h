@@ -1,0 +1,36 @@
+#pragma once
+// Runs a program in a directory and collects its standard output and status.
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct ProgramResult {
+  int status = -1;  // exit status, or -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+ProgramResult RunProgram(const std::string& binary, const std::vector<std::string>& args, const std::string& cwd);
+
+// The lines of `text` with the leading "[timestamp]" of log lines removed.
+std::vector<std::string> StripTimestamps(const std::string& text);
+
+// A fresh directory under the system's temporary directory, removed at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  void Write(const std::string& name, const std::string& text) const;
+  std::string Read(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace testsupport
