@@ -38,15 +38,16 @@ bool Task_cl::Sleep(const ITaskParam& param) {
 
 bool Task_cl::LoopBegin(const ITaskParam& param) {
   if (param.GetCount() <= 0) return true;
-  Log(LOG_DEBUG, "循环开始[" + param.GetName() + "][" + std::to_string(param.GetCount()) + "]");
+  if (testBase->WouldLog(LOG_DEBUG))
+    Log(LOG_DEBUG, "循环开始[" + param.GetName() + "][" + std::to_string(param.GetCount()) + "]");
   std::lock_guard lock(loopMutex_);
   Loop[param.GetName()] = TaskLoop{GetTaskIndex(), param.GetCount()};
   return true;
 }
 
 bool Task_cl::LoopEnd(const ITaskParam& param) {
-  std::string line;
   std::int64_t level = LOG_DEBUG;
+  std::int64_t passesLeft = 0;
   {
     // Parallel and detached runs of the same loop end take their turns here;
     // each consumes one pass.
@@ -54,16 +55,17 @@ bool Task_cl::LoopEnd(const ITaskParam& param) {
     const auto found = Loop.find(param.GetName());
     if (found == Loop.end()) return true;
     TaskLoop& loop = found->second;
-    if (--loop.Count <= 0) {
+    passesLeft = --loop.Count;
+    if (passesLeft <= 0) {
       Loop.erase(found);
-      line = "循环结束[" + param.GetName() + "]";
     } else {
       SetTaskIndex(loop.TaskIndex);
       level = LOG_DETAIL;
-      line = "循环跳转[" + param.GetName() + "][" + std::to_string(loop.Count) + "]";
     }
   }
-  Log(level, line);
+  if (!testBase->WouldLog(level)) return true;
+  Log(level, passesLeft <= 0 ? "循环结束[" + param.GetName() + "]"
+                             : "循环跳转[" + param.GetName() + "][" + std::to_string(passesLeft) + "]");
   return true;
 }
 

@@ -131,7 +131,7 @@ void Task_cl::Init(Test_cl& test, std::int64_t teamID, std::int64_t threadID) {
 }
 
 void Task_cl::Log(std::int64_t level, const LogValue& value) {
-  testBase->Log(level, "|" + std::to_string(ThreadID) + "|" + value.Text());
+  if (testBase->WouldLog(level)) testBase->Log(level, "|" + std::to_string(ThreadID) + "|" + value.Text());
   if (level == LOG_ERROR) Stop();
 }
 

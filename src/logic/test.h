@@ -3,6 +3,7 @@
 // object (one per run thread), the worker pool, the stop policy and the
 // user-index arithmetic. It knows entries only as ITaskParam and threads only
 // as ITask_cl; what an entry does is decided by FuncRunTask.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -63,6 +64,12 @@ class Test_cl {
 
   // Through the run log, or on the console as JSON while there is none.
   void Log(std::int64_t level, const LogValue& value);
+
+  // False when a line of this level reaches neither the console nor the file,
+  // so that callers can skip building it.
+  bool WouldLog(std::int64_t level) const {
+    return !log || level >= std::min(rule.PrintLogLevel, rule.FileLogLevel);
+  }
 
   bool IsStop() const { return stop.load() != 0; }
   // True when any thread was stopped by a failure.

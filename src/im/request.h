@@ -1,0 +1,68 @@
+#pragma once
+// The typed exchange with the test endpoint: the envelope {"type","data"}
+// with the payload as JSON text, the reply {"code","message","timestamp",
+// "data"} decoded for the operation's result type, success on code 200.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "im/test.h"
+#include "json/codec.h"
+
+namespace im {
+
+inline constexpr std::string_view kTestModelPath = "test_model";
+
+struct HttpRequest_TestModel_st {
+  std::string Type;
+  std::string Data;
+};
+
+constexpr auto jsonFields(std::type_identity<HttpRequest_TestModel_st>) {
+  return std::tuple{json::field("type", &HttpRequest_TestModel_st::Type),
+                    json::field("data", &HttpRequest_TestModel_st::Data)};
+}
+
+template <class T>
+struct HttpRespond_st {
+  std::int64_t Code = 0;
+  std::string Msg;
+  std::int64_t Timestamp = 0;
+  T Data{};
+};
+
+template <class T>
+constexpr auto jsonFields(std::type_identity<HttpRespond_st<T>>) {
+  using R = HttpRespond_st<T>;
+  return std::tuple{json::field("code", &R::Code), json::field("message", &R::Msg),
+                    json::field("timestamp", &R::Timestamp), json::field("data", &R::Data)};
+}
+
+// Posts the envelope to `path`; the decoded result data on success. Every
+// failure is logged; those through the thread stop it.
+template <class T>
+std::optional<T> PostRequest(Task_cl& thread, std::string_view path, const HttpRequest_TestModel_st& envelope) {
+  if (thread.test.WouldLog(logic::LOG_DEBUG)) thread.Log(logic::LOG_DEBUG, logic::List("Http请求", envelope));
+  const std::string body = json::encode(envelope);
+  auto reply = thread.test.PostRequest(thread.httpClient, thread.test.config.ServerAddress, path, "", "", body);
+  if (!reply) return std::nullopt;
+  if (thread.test.WouldLog(logic::LOG_DEBUG)) thread.Log(logic::LOG_DEBUG, logic::List("Http应答", *reply));
+  HttpRespond_st<T> respond;
+  if (auto err = json::decode(*reply, respond)) {
+    thread.Log(logic::LOG_ERROR, "请求失败，解析应答失败[" + std::string(path) + "][" + *err + "]");
+    return std::nullopt;
+  }
+  if (respond.Code == 200) return std::move(respond.Data);
+  thread.Log(logic::LOG_ERROR, "请求失败，失败应答[" + std::string(path) + "][" + respond.Msg + "] - {" + envelope.Type +
+                                   " " + envelope.Data + "}");
+  return std::nullopt;
+}
+
+// Posts the operation `name` with `payload` to the test endpoint.
+template <class T, class Payload>
+std::optional<T> PostRequestTest(Task_cl& thread, std::string_view name, const Payload& payload) {
+  return PostRequest<T>(thread, kTestModelPath, HttpRequest_TestModel_st{std::string(name), json::encode(payload)});
+}
+
+}  // namespace im

@@ -1,0 +1,201 @@
+// build/bin/imtest run on scenario files: console lines, log file, resource
+// store file and exit status.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "support/fake_server.h"
+#include "support/process.h"
+
+namespace {
+
+using testsupport::ProgramResult;
+using testsupport::StripTimestamps;
+using testsupport::TempDir;
+
+class Imtest : public ::testing::Test {
+ protected:
+  // A scenario with the given rule changes and tasks; the store and the log
+  // go to the temporary directory.
+  std::string scenario(const std::string& tasks, const nlohmann::json& ruleChanges = {},
+                       const std::string& name = "run") {
+    nlohmann::ordered_json rule = {{"文本日志等级", 0}, {"界面日志等级", 0}, {"日志目录", dir.Path()},
+                                   {"超时时间", 2},    {"组数量", 1},       {"组人数", 3}};
+    for (const auto& [k, v] : ruleChanges.items()) rule[k] = v;
+    nlohmann::ordered_json doc = {{"规则", rule},
+                                  {"配置", {{"资源库", dir.File("store.json")}, {"服务器地址", server.Address()}}},
+                                  {"任务", nlohmann::ordered_json::parse(tasks)}};
+    dir.Write(name + ".json", doc.dump());
+    return dir.File(name + ".json");
+  }
+
+  ProgramResult run(const std::vector<std::string>& args) { return testsupport::RunProgram(IMTEST_BIN, args, dir.Path()); }
+
+  std::vector<std::string> logLines(const std::string& name = "run") { return StripTimestamps(dir.Read(name + ".log")); }
+
+  TempDir dir;
+  testsupport::FakeServer server;
+};
+
+TEST_F(Imtest, CommandLineNeedsExactlyOneArgument) {
+  auto none = run({});
+  EXPECT_EQ(none.out, "[\"测试失败，参数不足\",1]\n");
+  EXPECT_EQ(none.status, 2);
+  auto two = run({"a.json", "b.json"});
+  EXPECT_EQ(two.out, "[\"测试失败，参数不足\",3]\n");
+  EXPECT_EQ(two.status, 2);
+}
+
+TEST_F(Imtest, UnloadableScenariosEndBeforeAnythingRuns) {
+  dir.Write("broken.json", "{");
+  const std::string textCount = scenario(R"([{"操作":"睡眠","时间":1,"数量":"3"}])", {}, "textcount");
+  struct Case {
+    std::string path;
+    std::string prefix;
+  } cases[] = {
+      {dir.File("missing.json"), "[\"测试失败，读取配置文件失败\",\"" + dir.File("missing.json") + "\",\""},
+      {dir.File("broken.json"), "[\"测试失败，解析配置文件失败\",\"" + dir.File("broken.json") + "\",\""},
+      {textCount, "[\"测试失败，解析配置文件失败\",\"" + textCount + "\",\"json: cannot unmarshal string"},
+  };
+  for (const auto& c : cases) {
+    const auto r = run({c.path});
+    EXPECT_EQ(r.out.rfind(c.prefix, 0), 0u) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1);
+    EXPECT_EQ(r.status, 2);
+  }
+  EXPECT_FALSE(dir.Exists("store.json"));
+}
+
+TEST_F(Imtest, RejectedRuleIsShownOnTheConsoleOnly) {
+  const auto path = scenario("[]", {{"超时时间", nullptr}, {"组数量", 0}});
+  const auto r = run({path});
+  EXPECT_EQ(r.out.rfind(R"(["测试失败，超时时间不正确",{"文本日志等级":0,"界面日志等级":0,"日志目录":)", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find(R"("超时时间":0,"组数量":0,"组人数":3,"起始组":0,"工作池":0,"并发":false,"失败时继续":false}])"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.status, 2);
+  EXPECT_FALSE(dir.Exists("run.log"));
+  EXPECT_FALSE(dir.Exists("store.json"));
+}
+
+TEST_F(Imtest, UnknownTaskTypeLeavesTheStoreUntouched) {
+  dir.Write("store.json", R"({"Users":[],"Groups":[]} )");
+  const auto r = run({scenario(R"([{"操作":"睡眠","时间":0.01},{"操作":"飞行"}])")});
+  EXPECT_EQ(StripTimestamps(r.out), std::vector<std::string>{R"(▲["测试失败，未知任务类型","飞行"])"});
+  EXPECT_EQ(logLines(), StripTimestamps(r.out));
+  EXPECT_EQ(dir.Read("store.json"), R"({"Users":[],"Groups":[]} )");
+  EXPECT_EQ(r.status, 2);
+}
+
+TEST_F(Imtest, LoopsAndSleepsProduceExactlyTheirLines) {
+  const auto r = run({scenario(R"([
+    {"操作":"循环开始","名称":"L","数量":3},
+    {"操作":"睡眠","时间":0.01},
+    {"操作":"循环结束","名称":"L"},
+    {"操作":"睡眠","时间":0.01}])",
+                               {}, "smoke.test")});
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::vector<std::string> expected = {R"(["测试开始","smoke.test","1.0.0"])", "|0|任务开始", "|0|循环开始[L][3]"};
+  for (int pass = 2; pass >= 0; --pass) {
+    expected.insert(expected.end(), {"|0|睡眠开始", "|0|睡眠结束"});
+    expected.push_back(pass ? "|0|循环跳转[L][" + std::to_string(pass) + "]" : "|0|循环结束[L]");
+  }
+  expected.insert(expected.end(), {"|0|睡眠开始", "|0|睡眠结束", "|0|任务结束"});
+  auto console = StripTimestamps(r.out);
+  ASSERT_EQ(console.size(), expected.size() + 1) << r.out;
+  EXPECT_TRUE(console.back().starts_with(R"(["测试完成，消耗时间",)")) << console.back();
+  console.pop_back();
+  EXPECT_EQ(console, expected);
+  auto file = logLines("smoke.test");
+  file.pop_back();
+  EXPECT_EQ(file, expected) << "the file holds the same lines";
+}
+
+TEST_F(Imtest, FileLevelFiltersTheFileOnly) {
+  const auto r = run({scenario(R"([{"操作":"睡眠","时间":0.01}])", {{"文本日志等级", 5}})});
+  EXPECT_EQ(StripTimestamps(r.out).size(), 6u);
+  const auto file = logLines();
+  ASSERT_EQ(file.size(), 2u);
+  EXPECT_EQ(file[0], R"(["测试开始","run","1.0.0"])");
+  EXPECT_TRUE(file[1].starts_with(R"(["测试完成，消耗时间",)"));
+}
+
+TEST_F(Imtest, ParallelAndDetachedEntriesAllRunBeforeTheStoreIsSaved) {
+  const auto r = run({scenario(R"([
+    {"操作":"睡眠","时间":0.02,"并发":4},
+    {"操作":"睡眠","时间":0.2,"并发":-2}])",
+                               {{"工作池", 2}, {"组数量", 2}})});
+  EXPECT_EQ(r.status, 0) << r.out;
+  const auto lines = StripTimestamps(r.out);
+  const auto count = [&](const std::string& line) { return std::count(lines.begin(), lines.end(), line); };
+  // Per thread: 4 parallel and 2 detached sleeps.
+  EXPECT_EQ(count("|0|睡眠结束"), 6);
+  EXPECT_EQ(count("|1|睡眠结束"), 6);
+  EXPECT_TRUE(dir.Exists("store.json"));
+}
+
+TEST_F(Imtest, ParallelEntryWithoutPoolStopsTheRunWithStatusOne) {
+  dir.Write("store.json", R"({"Users":[null],"Groups":[]})");
+  const auto r = run({scenario(R"([{"操作":"睡眠","时间":0.01,"并发":1},{"操作":"睡眠","时间":0.01}])")});
+  const auto lines = StripTimestamps(r.out);
+  ASSERT_EQ(lines.size(), 4u) << r.out;
+  EXPECT_EQ(lines[2], "▲|0|任务使用并发却没有配置工作池");
+  EXPECT_EQ(lines[3], R"(["测试中止"])");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(dir.Read("store.json"), R"({"Users":[null,null,null],"Groups":[null]})")
+      << "the store is saved after a stopped run too";
+}
+
+TEST_F(Imtest, StoreIsCreatedSizedAndPrivate) {
+  const auto r = run({scenario("[]", {{"组数量", 2}, {"组人数", 3}})});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dir.Read("store.json"), R"({"Users":[null,null,null,null,null,null],"Groups":[null,null]})");
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.File("store.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(Imtest, StoreKeepsRecordsBeyondTheRulesSize) {
+  std::string users;
+  for (int i = 0; i < 5; ++i) {
+    users += std::string(i ? "," : "") + R"({"userAddr":"u)" + std::to_string(i) +
+             R"(","edPrk":"","edPuk":"","curPuk":"","changePrk":"","mnemonic":"m","nickname":"","avatar_id":0,"avatar_url":"","version":0})";
+  }
+  const std::string store = R"({"Users":[)" + users + R"(],"Groups":[{"groupAddr":"g","Status":0,"version":1}]})";
+  dir.Write("store.json", store);
+  const auto r = run({scenario("[]", {{"组人数", 2}})});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(dir.Read("store.json"), store);
+}
+
+TEST_F(Imtest, CorruptStoreEndsTheRunAndStaysAsItWas) {
+  dir.Write("store.json", R"({"Users":"nope"})");
+  const auto r = run({scenario("[]")});
+  const auto lines = StripTimestamps(r.out);
+  ASSERT_EQ(lines.size(), 1u) << r.out;
+  EXPECT_TRUE(lines[0].starts_with("▲解析资源库失败 - ")) << lines[0];
+  EXPECT_EQ(dir.Read("store.json"), R"({"Users":"nope"})");
+  EXPECT_EQ(r.status, 2);
+}
+
+TEST_F(Imtest, FailedSaveIsReportedWithStatusOne) {
+  const auto path = scenario("[]");
+  auto doc = nlohmann::ordered_json::parse(dir.Read("run.json"));
+  doc["配置"]["资源库"] = dir.File("no-such-dir/store.json");
+  dir.Write("run.json", doc.dump());
+  const auto r = run({path});
+  const auto lines = StripTimestamps(r.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines.back().starts_with("▲写入资源库失败 - ")) << r.out;
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(Imtest, LogDirectoryIsCreatedWithItsParents) {
+  const auto r = run({scenario("[]", {{"日志目录", dir.File("logs/deep")}})});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(StripTimestamps(dir.Read("logs/deep/run.log")).size(), 4u);
+}
+
+}  // namespace

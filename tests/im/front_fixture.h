@@ -1,0 +1,46 @@
+#pragma once
+// A program test object with a run log in a temporary directory and a run
+// thread talking to the fake endpoint, for tests of task types.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "im/test.h"
+#include "support/fake_server.h"
+#include "support/process.h"
+
+namespace testsupport {
+
+class ProgramFixture {
+ public:
+  explicit ProgramFixture(logic::TestRule_st rule = DefaultRule()) {
+    test.processName = "front";
+    rule.LogDirectory = dir.Path();
+    ready = test.ReadRule(rule);
+    test.ReadConfig({dir.File("store.json"), server.Address(), "", ""});
+    test.readyResource();
+  }
+
+  static logic::TestRule_st DefaultRule() {
+    logic::TestRule_st rule;
+    rule.Timeout = 2;
+    rule.TeamCount = 1;
+    rule.MemberCount = 10;
+    rule.PrintLogLevel = 6;
+    return rule;
+  }
+
+  std::shared_ptr<im::Task_cl> Thread(std::int64_t team = 0) {
+    return std::make_shared<im::Task_cl>(test, team, team);
+  }
+
+  // The log file so far, without timestamps.
+  std::vector<std::string> LogLines() const { return StripTimestamps(dir.Read("front.log")); }
+
+  TempDir dir;
+  FakeServer server;
+  im::Test_cl test;
+  bool ready = false;
+};
+
+}  // namespace testsupport
