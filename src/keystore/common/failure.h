@@ -2,6 +2,7 @@
 // A plain failure value of a lower layer (hashing, random source, word list):
 // empty when the step succeeded, otherwise the failure's text. Operations of
 // the key store turn it into a result code 2 with that text.
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,6 +19,9 @@ class Failure {
 
   friend bool operator==(const Failure& f, std::string_view text) { return f.failed_ && f.text_ == text; }
   friend bool operator==(const Failure& a, const Failure& b) = default;
+  friend std::ostream& operator<<(std::ostream& out, const Failure& f) {
+    return out << (f.failed_ ? f.text_ : std::string("(none)"));
+  }
 
  private:
   std::string text_;

@@ -1,5 +1,6 @@
 #include "keystore/mnemonic/mnemonic.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,19 @@ Outcome<SecureBytes> NewSeedWithErrorChecking(std::string_view mnemonic, std::st
                                               const WordList& list) {
   if (auto [bytes, err] = MnemonicToByteArray(mnemonic, false, list); err) return {{}, err};
   return Bip39Seed(mnemonic, password);
+}
+
+WordListRef WordListOf(std::string_view mnemonic) {
+  const auto words = SplitWords(mnemonic);
+  const auto holdsAll = [&](const WordList& list) {
+    return std::ranges::all_of(words, [&](std::string_view word) { return list.Position(word).has_value(); });
+  };
+  if (holdsAll(*English())) return English();
+  for (std::string_view name : WordListNames()) {
+    WordListRef list = WordListByName(name);
+    if (holdsAll(*list)) return list;
+  }
+  return nullptr;
 }
 
 Outcome<SecureBytes> Bip39Seed(std::string_view mnemonic, std::string_view passphrase) {

@@ -36,6 +36,9 @@ Outcome<SecureBytes> NewSeedWithErrorChecking(std::string_view mnemonic, std::st
 Outcome<SecureBytes> NewSeedWithErrorChecking(std::string_view mnemonic, std::string_view password,
                                               const WordList& list);
 
+// The published list that holds every word (English first), or none.
+WordListRef WordListOf(std::string_view mnemonic);
+
 // The BIP-39 seed of any text: PBKDF2-HMAC-SHA512(words, "mnemonic" + passphrase, 2048, 64).
 Outcome<SecureBytes> Bip39Seed(std::string_view mnemonic, std::string_view passphrase);
 

@@ -24,6 +24,7 @@ struct ERROR {
   Outcome<Bytes> Proto() const;
 
   friend bool operator==(const ERROR&, const ERROR&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const ERROR& err) { return out << err.String(); }
 };
 
 inline ERROR Success() { return {}; }

@@ -62,7 +62,7 @@ SecureBytes PKCS7Padding(ByteView ciphertext, std::size_t blockSize) {
 SecureBytes PKCS7UnPadding(ByteView plantText) {
   if (plantText.empty()) return {};
   const std::size_t n = plantText.back();
-  if (n < plantText.size()) return ToSecure(plantText.first(plantText.size() - n));
+  if (n <= plantText.size()) return ToSecure(plantText.first(plantText.size() - n));
   return ToSecure(plantText);
 }
 

@@ -17,7 +17,7 @@ Result<SecureBytes> DecryptCBC(ByteView ciphertext, ByteView key, ByteView iv);
 
 // Appends n = blockSize - (size mod blockSize) bytes of value n (1..blockSize).
 SecureBytes PKCS7Padding(ByteView ciphertext, std::size_t blockSize);
-// Drops the last n bytes, n being the last byte, when n is less than the size.
+// Drops the last n bytes, n being the last byte, when there are that many.
 SecureBytes PKCS7UnPadding(ByteView plantText);
 
 }  // namespace keystore::sealing

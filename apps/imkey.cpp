@@ -1,0 +1,14 @@
+// imkey: the key store tool. The commands live in the key store library.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "keystore/cli/imkey.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const auto result = keystore::cli::RunImkey(args);
+  std::cout << result.out << std::flush;
+  std::cerr << result.err << std::flush;
+  return result.exitCode;
+}

@@ -1,0 +1,174 @@
+#include "keystore/cli/imkey.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <sstream>
+
+#include "json/codec.h"
+#include "keystore/keytree/bip32.h"
+#include "keystore/mnemonic/mnemonic.h"
+
+namespace keystore::cli {
+namespace {
+
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+struct MnemonicOut {
+  std::string mnemonic;
+};
+constexpr auto jsonFields(std::type_identity<MnemonicOut>) {
+  return std::tuple{json::field("mnemonic", &MnemonicOut::mnemonic)};
+}
+
+struct EntropyOut {
+  std::string entropy;
+};
+constexpr auto jsonFields(std::type_identity<EntropyOut>) {
+  return std::tuple{json::field("entropy", &EntropyOut::entropy)};
+}
+
+struct SeedOut {
+  std::string seed;
+};
+constexpr auto jsonFields(std::type_identity<SeedOut>) { return std::tuple{json::field("seed", &SeedOut::seed)}; }
+
+struct DeriveOut {
+  std::string path;
+  std::string private_key;
+  std::string chain_code;
+  std::string public_key;
+};
+constexpr auto jsonFields(std::type_identity<DeriveOut>) {
+  return std::tuple{json::field("path", &DeriveOut::path), json::field("private_key", &DeriveOut::private_key),
+                    json::field("chain_code", &DeriveOut::chain_code),
+                    json::field("public_key", &DeriveOut::public_key)};
+}
+
+// The outcome of a command: its JSON line, or its error text.
+struct Answer {
+  std::string json;
+  std::string error;
+};
+
+template <class R>
+Answer Print(const R& record) {
+  return {json::encode(record), {}};
+}
+Answer Refuse(std::string error) { return {{}, std::move(error)}; }
+
+Outcome<mnemonic::WordListRef> ListByName(const std::string& name) {
+  if (auto list = mnemonic::WordListByName(name)) return {list, {}};
+  std::string known;
+  for (std::string_view each : mnemonic::WordListNames()) known += (known.empty() ? "" : ", ") + std::string(each);
+  return {nullptr, Failure("unknown word list \"" + name + "\" (one of " + known + ")")};
+}
+
+// The list of the words; English when no list holds them all, so that the
+// error names the first unknown word.
+mnemonic::WordListRef ListOfWords(const std::string& words) {
+  auto list = mnemonic::WordListOf(words);
+  return list ? list : mnemonic::English();
+}
+
+Answer MnemonicCommand(const std::string& entropyHex, const std::string& lang) {
+  auto [list, listErr] = ListByName(lang);
+  if (listErr) return Refuse(listErr.Text());
+  const auto entropy = FromHex(entropyHex);
+  if (!entropy) return Refuse("entropy must be hexadecimal");
+  const SecureBytes secret = ToSecure(*entropy);
+  auto [words, err] = mnemonic::NewMnemonic(secret, *list);
+  if (err) return Refuse(err.Text());
+  return Print(MnemonicOut{words.str()});
+}
+
+Answer EntropyCommand(const std::string& words, const std::string& lang) {
+  auto [list, listErr] = ListByName(lang);
+  if (listErr) return Refuse(listErr.Text());
+  auto [entropy, err] = mnemonic::EntropyFromMnemonic(words, *list);
+  if (err) return Refuse(err.Text());
+  return Print(EntropyOut{Hex(entropy)});
+}
+
+Outcome<SecureBytes> SeedOfWords(const std::string& words, const std::string& passphrase) {
+  return mnemonic::NewSeedWithErrorChecking(words, passphrase, *ListOfWords(words));
+}
+
+Answer SeedCommand(const std::string& words, const std::string& passphrase) {
+  auto [seed, err] = SeedOfWords(words, passphrase);
+  if (err) return Refuse(err.Text());
+  return Print(SeedOut{Hex(seed)});
+}
+
+Outcome<SecureBytes> SeedFromHex(const std::string& seedHex) {
+  const auto seed = FromHex(seedHex);
+  if (!seed) return {{}, Failure("seed must be hexadecimal")};
+  if (seed->size() < 16 || seed->size() > 64) return {{}, Failure("seed must be 16 to 64 bytes")};
+  return {ToSecure(*seed), {}};
+}
+
+Answer DeriveCommand(const std::string& words, const std::string& passphrase, const std::string& seedHex,
+                     const std::string& path) {
+  if (words.empty() == seedHex.empty()) return Refuse("give exactly one of --mnemonic and --seed");
+  auto [numbers, pathErr] = keytree::ParsePath(path);
+  if (pathErr) return Refuse(pathErr.Text());
+  auto [seed, seedErr] = words.empty() ? SeedFromHex(seedHex) : SeedOfWords(words, passphrase);
+  if (seedErr) return Refuse(seedErr.Text());
+  auto [master, masterErr] = keytree::NewMasterKey(seed);
+  if (masterErr) return Refuse(masterErr.Text());
+  auto [key, keyErr] = keytree::DerivePath(master, numbers);
+  if (keyErr) return Refuse(keyErr.Text());
+  auto [publicKey, publicErr] = key.PublicKey();
+  if (publicErr) return Refuse(publicErr.Text());
+  return Print(DeriveOut{path, Hex(key.privateKey), Hex(key.chainCode), Hex(publicKey)});
+}
+
+// One line: the first line of a CLI11 message.
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+}  // namespace
+
+CommandOutput RunImkey(const std::vector<std::string>& args) {
+  CLI::App app("imkey: the key store tool", "imkey");
+  app.require_subcommand(1);
+  Answer answer;
+
+  std::string entropyHex, words, lang = "english", passphrase, seedHex, path;
+  auto* mnemonicCmd = app.add_subcommand("mnemonic", "entropy (hex) to mnemonic words");
+  mnemonicCmd->add_option("ENTROPY_HEX", entropyHex, "16 to 32 bytes, a multiple of 4")->required();
+  mnemonicCmd->add_option("--lang", lang, "word list");
+  mnemonicCmd->callback([&] { answer = MnemonicCommand(entropyHex, lang); });
+
+  auto* entropyCmd = app.add_subcommand("entropy", "mnemonic words to entropy (hex)");
+  entropyCmd->add_option("--mnemonic", words, "the words")->required();
+  entropyCmd->add_option("--lang", lang, "word list");
+  entropyCmd->callback([&] { answer = EntropyCommand(words, lang); });
+
+  auto* seedCmd = app.add_subcommand("seed", "mnemonic words to the 64-byte BIP-39 seed");
+  seedCmd->add_option("--mnemonic", words, "the words")->required();
+  seedCmd->add_option("--passphrase", passphrase, "BIP-39 passphrase");
+  seedCmd->callback([&] { answer = SeedCommand(words, passphrase); });
+
+  auto* deriveCmd = app.add_subcommand("derive", "the BIP-32 key at a path");
+  auto* deriveWords = deriveCmd->add_option("--mnemonic", words, "the words");
+  auto* derivePassphrase = deriveCmd->add_option("--passphrase", passphrase, "BIP-39 passphrase");
+  auto* deriveSeed = deriveCmd->add_option("--seed", seedHex, "the seed (hex)");
+  deriveSeed->excludes(deriveWords)->excludes(derivePassphrase);
+  deriveCmd->add_option("--path", path, "e.g. m/44'/0'/0'/0/0")->required();
+  deriveCmd->callback([&] { answer = DeriveCommand(words, passphrase, seedHex, path); });
+
+  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp& help) {
+    std::ostringstream out, err;
+    return {app.exit(help, out, err), out.str(), err.str()};
+  } catch (const CLI::ParseError& e) {
+    return {kUsage, {}, "imkey: " + FirstLine(e.what()) + "\n"};
+  }
+  if (!answer.error.empty()) return {kFailed, {}, "imkey: " + answer.error + "\n"};
+  return {0, answer.json + "\n", {}};
+}
+
+}  // namespace keystore::cli

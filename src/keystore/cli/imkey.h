@@ -1,0 +1,18 @@
+#pragma once
+// The commands of imkey. Each prints one compact JSON object and exits 0, or
+// gives a one-line error and a non-zero exit status.
+#include <string>
+#include <vector>
+
+namespace keystore::cli {
+
+struct CommandOutput {
+  int exitCode = 0;
+  std::string out;  // for standard output
+  std::string err;  // for standard error
+};
+
+// Runs imkey with its arguments (the program name left out).
+CommandOutput RunImkey(const std::vector<std::string>& args);
+
+}  // namespace keystore::cli

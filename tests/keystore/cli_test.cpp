@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "fixtures.h"
+#include "keystore/cli/imkey.h"
+
+namespace keystore::cli {
+namespace {
+
+using testing::ReadVectors;
+
+const std::string kZeroWords =
+    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+
+// The one JSON line of a successful run.
+std::string Ok(const std::vector<std::string>& args) {
+  const auto run = RunImkey(args);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(run.err.empty());
+  EXPECT_TRUE(run.out.ends_with("\n"));
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
+  return run.out.substr(0, run.out.size() - 1);
+}
+
+TEST(ImkeyTest, MnemonicAndEntropy) {
+  EXPECT_EQ(Ok({"mnemonic", "00000000000000000000000000000000"}), R"({"mnemonic":")" + kZeroWords + R"("})");
+  EXPECT_EQ(Ok({"entropy", "--mnemonic", kZeroWords}), R"({"entropy":"00000000000000000000000000000000"})");
+  EXPECT_EQ(Ok({"mnemonic", "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"}),
+            R"({"mnemonic":"zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo zoo wrong"})");
+  // Every list, there and back.
+  for (const char* lang : {"english", "chinese_simplified", "chinese_traditional", "czech", "french", "italian",
+                           "japanese", "korean", "spanish"}) {
+    const auto words = nlohmann::json::parse(Ok({"mnemonic", "0123456789abcdef0123456789abcdef", "--lang", lang}))
+                           .at("mnemonic")
+                           .get<std::string>();
+    EXPECT_EQ(Ok({"entropy", "--mnemonic", words, "--lang", lang}), R"({"entropy":"0123456789abcdef0123456789abcdef"})")
+        << lang;
+  }
+}
+
+TEST(ImkeyTest, SeedOfThePublishedVectors) {
+  for (const auto& v : ReadVectors("bip39-english.json")) {
+    EXPECT_EQ(Ok({"seed", "--mnemonic", v.at("mnemonic"), "--passphrase", v.at("passphrase")}),
+              R"({"seed":")" + v.at("seed").get<std::string>() + R"("})");
+  }
+  // A non-English phrase is checked against its own list.
+  const auto french = nlohmann::json::parse(Ok({"mnemonic", "00000000000000000000000000000000", "--lang", "french"}));
+  EXPECT_EQ(nlohmann::json::parse(Ok({"seed", "--mnemonic", french.at("mnemonic")})).at("seed").get<std::string>().size(), 128u);
+}
+
+TEST(ImkeyTest, DeriveBySeedAndByMnemonic) {
+  const auto v = ReadVectors("bip32.json").at(3);
+  EXPECT_EQ(Ok({"derive", "--seed", v.at("seed"), "--path", v.at("path")}),
+            R"({"path":")" + v.at("path").get<std::string>() + R"(","private_key":")" +
+                v.at("private_key").get<std::string>() + R"(","chain_code":")" + v.at("chain_code").get<std::string>() +
+                R"(","public_key":")" + v.at("public_key").get<std::string>() + R"("})");
+  const auto byWords = nlohmann::json::parse(Ok({"derive", "--mnemonic", kZeroWords, "--path", "m/44'/733'/0'/0/0"}));
+  EXPECT_EQ(byWords.at("private_key"), "fa5007194e4c546048c3b986a50c0145c5aebec664b77a022d5caff76dd0d6bb");
+  EXPECT_EQ(byWords.at("public_key"), "03c93f9a9a538ea7de87fd9ccdc63c49ff0b5532b8dd1c9842ab619e0c1f9eb18e");
+  const auto withPassphrase =
+      nlohmann::json::parse(Ok({"derive", "--mnemonic", kZeroWords, "--passphrase", "TREZOR", "--path", "m"}));
+  EXPECT_NE(withPassphrase.at("private_key"), nlohmann::json::parse(Ok({"derive", "--mnemonic", kZeroWords, "--path",
+                                                                       "m"}))
+                                                  .at("private_key"));
+}
+
+TEST(ImkeyTest, BadInputGivesOneLineAndNonZeroExit) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {{"mnemonic", "0000"}, "Entropy length must be [128, 256] and a multiple of 32"},
+      {{"mnemonic", "zz000000000000000000000000000000"}, "entropy must be hexadecimal"},
+      {{"mnemonic", "00000000000000000000000000000000", "--lang", "klingon"}, "unknown word list \"klingon\""},
+      {{"entropy", "--mnemonic", "abandon about"}, "Invalid mnenomic"},
+      {{"entropy", "--mnemonic", "qwerty" + kZeroWords.substr(7)}, "word `qwerty` not found in reverse map"},
+      {{"seed", "--mnemonic", kZeroWords.substr(0, kZeroWords.size() - 5) + "zoo"}, "Invalid mnenomic"},
+      {{"derive", "--seed", "00", "--path", "m"}, "seed must be 16 to 64 bytes"},
+      {{"derive", "--seed", "000102030405060708090a0b0c0d0e0f", "--path", "m/x"}, "invalid derivation path"},
+      {{"derive", "--path", "m"}, "give exactly one of --mnemonic and --seed"},
+      {{"derive", "--seed", "000102030405060708090a0b0c0d0e0f", "--mnemonic", kZeroWords, "--path", "m"}, "excludes"},
+      {{"derive", "--seed", "000102030405060708090a0b0c0d0e0f"}, "--path is required"},
+      {{}, "subcommand"},
+      {{"wipe"}, ""},
+  };
+  for (const auto& c : cases) {
+    const auto run = RunImkey(c.args);
+    const std::string shown = c.args.empty() ? "(none)" : c.args[0];
+    EXPECT_NE(run.exitCode, 0) << shown;
+    EXPECT_TRUE(run.out.empty()) << shown;
+    EXPECT_TRUE(run.err.starts_with("imkey: ")) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+  }
+}
+
+TEST(ImkeyTest, HelpIsNotAnError) {
+  const auto run = RunImkey({"--help"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.out.find("derive"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace keystore::cli

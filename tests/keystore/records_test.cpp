@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "keystore/records/key.h"
+#include "keystore/records/wallet.h"
+
+namespace keystore {
+namespace {
+
+TEST(KeyTest, StringIsLowerCaseHex) {
+  EXPECT_EQ(Key().String(), std::string(64, '0'));
+  Bytes counting(32);
+  for (std::size_t i = 0; i < counting.size(); ++i) counting[i] = static_cast<std::uint8_t>(i);
+  EXPECT_EQ(Key(counting).String(), "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+  EXPECT_EQ(Key(Bytes{0xab, 0xcd}).String().substr(0, 6), "abcd00");  // short input zero-filled
+  const KeyPair pair{Key(Bytes(32, 1)), Key(Bytes(32, 2))};
+  EXPECT_EQ(pair.GetPublicKey(), Key(Bytes(32, 1)));
+  EXPECT_EQ(pair.GetPrivateKey(), Key(Bytes(32, 2)));
+}
+
+TEST(IndexedListTest, ListAndLookupAlwaysAgree) {
+  IndexedList<int, std::string> list;
+  EXPECT_NE(list.Add("a", std::make_unique<int>(1)), nullptr);
+  EXPECT_NE(list.Add("b", std::make_unique<int>(2)), nullptr);
+  // A taken key is refused and leaves both as they were.
+  EXPECT_EQ(list.Add("a", std::make_unique<int>(3)), nullptr);
+  EXPECT_EQ(list.Add("c", nullptr), nullptr);
+  ASSERT_EQ(list.Size(), 2u);
+  EXPECT_EQ(*list.Find("a"), 1);
+  EXPECT_EQ(list.Find("c"), nullptr);
+  EXPECT_EQ(*list.Last(), 2);
+  const auto items = list.Items();
+  EXPECT_EQ(*items[0], 1);
+  EXPECT_EQ(items[1], list.Find("b"));
+  list.Clear();
+  EXPECT_TRUE(list.Empty());
+  EXPECT_EQ(list.Find("a"), nullptr);
+}
+
+TEST(RecordsTest, NewWalletAndKeystoreStartEmpty) {
+  Wallet wallet("dir/wallet.bin", "Test", nullptr);
+  EXPECT_TRUE(wallet.Keystore.Empty());
+  EXPECT_EQ(wallet.KeystoreIndexIncrement, 0);
+  EXPECT_EQ(wallet.UseKeystore, 0);
+  EXPECT_EQ(wallet.CheckPwd, nullptr);
+  EXPECT_EQ(wallet.PrkCoinAddrs.wallet, &wallet);
+  EXPECT_EQ(wallet.Prks.wallet, &wallet);
+  EXPECT_EQ(wallet.PrkCoinAddrs.RoundsTemp, 1u);
+  EXPECT_EQ(wallet.Prks.RoundsTemp, 1u);
+
+  Keystore keystore;
+  EXPECT_EQ(keystore.RoundsTemp, 1u);
+  EXPECT_EQ(keystore.Version, 0u);
+  EXPECT_EQ(keystore.MnemonicLang, mnemonic::English());
+  EXPECT_TRUE(keystore.Addrs.Empty());
+  EXPECT_TRUE(keystore.NetAddrs.empty());
+  EXPECT_TRUE(keystore.DHAddrs.empty());
+  EXPECT_TRUE(keystore.AddrsOther.Empty());
+}
+
+TEST(RecordsTest, OwnersTakeEntriesAndPointBackAtThem) {
+  Wallet wallet("w.bin", "Test", nullptr);
+  for (std::int64_t index : {0, 1, 1}) {
+    auto keystore = std::make_unique<Keystore>();
+    keystore->KeystoreIndex = index;
+    wallet.AddKeystore(std::move(keystore));
+  }
+  ASSERT_EQ(wallet.Keystore.Size(), 2u);  // index 1 once
+  Keystore* second = wallet.Keystore.Find(1);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->wallet, &wallet);
+  EXPECT_EQ(wallet.Keystore.Items()[1], second);
+
+  CoinAddressInfo& net = second->AppendNetAddr(std::make_unique<CoinAddressInfo>());
+  EXPECT_EQ(net.keystore, second);
+  EXPECT_EQ(second->NetAddrs.back().get(), &net);
+  CoinAddressInfo copy = net;  // a copy keeps its back-reference
+  EXPECT_EQ(copy.keystore, second);
+}
+
+}  // namespace
+}  // namespace keystore

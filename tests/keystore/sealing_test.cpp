@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "fixtures.h"
+#include "keystore/mnemonic/mnemonic.h"
+#include "keystore/sealing/cbc.h"
+#include "keystore/sealing/check_hash.h"
+#include "keystore/sealing/passwords.h"
+
+namespace keystore::sealing {
+namespace {
+
+using testing::SealedKeystore;
+using testing::Unhex;
+
+const Bytes kSalt(16, 0x11);
+
+// Sets IMTEST_KDF_TARGET_MS for one test and puts the old value back.
+class KdfTarget {
+ public:
+  explicit KdfTarget(const char* ms) {
+    if (const char* old = std::getenv("IMTEST_KDF_TARGET_MS")) old_ = old;
+    setenv("IMTEST_KDF_TARGET_MS", ms, 1);
+  }
+  ~KdfTarget() {
+    if (old_) {
+      setenv("IMTEST_KDF_TARGET_MS", old_->c_str(), 1);
+    } else {
+      unsetenv("IMTEST_KDF_TARGET_MS");
+    }
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST(CheckHashTest, CalibratedRounds) {
+  constexpr std::int64_t ms = 1'000'000;
+  struct Case {
+    std::int64_t elapsed, target, rounds;
+  };
+  for (const auto& c : std::vector<Case>{{600 * ms, 500 * ms, 10000},
+                                         {500 * ms, 500 * ms, 10000},
+                                         {499 * ms, 500 * ms, 20000},
+                                         {50 * ms, 500 * ms, 110000},
+                                         {5 * ms, 0, 10000},
+                                         {0, 500 * ms, INT_MAX},  // a zero reading counts as 1 ns
+                                         {1, 3'600'000 * ms, INT_MAX}}) {
+    EXPECT_EQ(CalibratedRounds(c.elapsed, c.target), c.rounds) << c.elapsed << " " << c.target;
+  }
+}
+
+TEST(CheckHashTest, KdfTargetSetting) {
+  struct Case {
+    const char* text;
+    std::int64_t ns;
+  };
+  for (const auto& c : std::vector<Case>{{"7", 7'000'000},
+                                         {"0", 0},
+                                         {"", 500'000'000},
+                                         {"abc", 500'000'000},
+                                         {"-5", 500'000'000},
+                                         {"12ms", 500'000'000},
+                                         {"99999999999", 3'600'000'000'000}}) {
+    KdfTarget target(c.text);
+    EXPECT_EQ(KdfTargetNanoseconds(), c.ns) << c.text;
+  }
+}
+
+TEST(CheckHashTest, CompactDuration) {
+  struct Case {
+    std::int64_t ns;
+    const char* text;
+  };
+  for (const auto& c : std::vector<Case>{{0, "0s"},
+                                         {850, "850ns"},
+                                         {1'500, "1.5µs"},
+                                         {1'000'000, "1ms"},
+                                         {12'500'000, "12.5ms"},
+                                         {1'234'567, "1.234567ms"},
+                                         {1'500'000'000, "1.5s"},
+                                         {62'500'000'000, "1m2.5s"},
+                                         {3'600'000'000'000, "1h0m0s"},
+                                         {-2'000, "-2µs"}}) {
+    EXPECT_EQ(CompactDuration(c.ns), c.text);
+  }
+}
+
+TEST(CheckHashTest, DifficultHashIsThePasswordHashAtItsRounds) {
+  KdfTarget target("20");
+  ::testing::internal::CaptureStdout();
+  const auto slow = GetCheckHashForDifficult("secret", kSalt);
+  const std::string printed = ::testing::internal::GetCapturedStdout();
+  ASSERT_FALSE(slow.err);
+  EXPECT_GE(slow.rounds, 10000);
+  EXPECT_EQ(slow.rounds % 10000, 0);
+  EXPECT_EQ(slow.hash, HashPassword("secret", kSalt, slow.rounds).value);
+  EXPECT_TRUE(printed.starts_with("x: ") && printed.ends_with("s\n")) << printed;
+  EXPECT_TRUE(ValidateCheckHash("secret", slow.hash, kSalt, slow.rounds).value);
+}
+
+TEST(CheckHashTest, TargetZeroKeepsTheCalibrationRun) {
+  KdfTarget target("0");
+  ::testing::internal::CaptureStdout();
+  const auto slow = GetCheckHashForDifficult("pw", kSalt);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(slow.rounds, 10000);
+  EXPECT_EQ(slow.hash, HashPassword("pw", kSalt, 10000).value);
+}
+
+TEST(CheckHashTest, EasyHashIsOneRoundAndTheSealingKey) {
+  const auto fast = GetCheckHashForEasy("pw", kSalt);
+  EXPECT_EQ(fast.rounds, 1);
+  EXPECT_EQ(fast.hash.size(), 32u);
+  EXPECT_EQ(fast.hash, SealingKey("pw", kSalt).value);
+  // PBKDF2-HMAC-SHA256("password", "salt", 1, 32), RFC 7914 / published.
+  EXPECT_EQ(Hex(HashPassword("password", AsBytes("salt"), 1).value),
+            "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");
+}
+
+TEST(CheckHashTest, ValidateCheckHash) {
+  const auto hash = HashPassword("right", kSalt, 3).value;
+  EXPECT_TRUE(ValidateCheckHash("right", hash, kSalt, 3).value);
+  EXPECT_FALSE(ValidateCheckHash("wrong", hash, kSalt, 3).value);
+  EXPECT_FALSE(ValidateCheckHash("right", hash, kSalt, 4).value);
+  EXPECT_FALSE(ValidateCheckHash("right", ByteView(hash).first(31), kSalt, 3).value);
+  EXPECT_FALSE(ValidateCheckHash("right", {}, kSalt, 3).value);
+  const auto failed = ValidateCheckHash("right", hash, kSalt, 0);
+  EXPECT_TRUE(failed.err);
+  EXPECT_FALSE(failed.value);
+}
+
+TEST(CbcTest, PublishedAes256CbcBlock) {
+  // NIST SP 800-38A F.2.5, first block; the padding block follows.
+  const Bytes key = Unhex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
+  const Bytes iv = Unhex("000102030405060708090a0b0c0d0e0f");
+  auto [sealed, err] = EncryptCBC(Unhex("6bc1bee22e409f96e93d7e117393172a"), key, iv);
+  ASSERT_TRUE(err.CheckSuccess());
+  ASSERT_EQ(sealed.size(), 32u);
+  EXPECT_EQ(Hex(ByteView(sealed).first(16)), "f58c4c04d6e5f1ba779eabfb5f7bfbd6");
+}
+
+TEST(CbcTest, SealedSizesAndRoundTrips) {
+  const Bytes key(32, 7);
+  for (const auto& [size, sealedSize] : std::vector<std::pair<std::size_t, std::size_t>>{
+           {0, 16}, {1, 16}, {15, 16}, {16, 32}, {32, 48}, {64, 80}}) {
+    Bytes plain(size);
+    for (std::size_t i = 0; i < size; ++i) plain[i] = static_cast<std::uint8_t>(i + 1);
+    auto [sealed, err] = EncryptCBC(plain, key, kSalt);
+    ASSERT_TRUE(err.CheckSuccess());
+    EXPECT_EQ(sealed.size(), sealedSize) << size;
+    auto [opened, openErr] = DecryptCBC(sealed, key, kSalt);
+    ASSERT_TRUE(openErr.CheckSuccess());
+    EXPECT_EQ(ToBytes(opened), plain) << size;
+  }
+  EXPECT_EQ(PKCS7Padding({}, 16), SecureBytes(16, 16));
+}
+
+TEST(CbcTest, RefusedInputs) {
+  const Bytes key(32, 7);
+  const Bytes sealed = EncryptCBC(Bytes(20, 1), key, kSalt).value;
+  for (std::size_t ivSize : {0u, 15u, 17u}) {
+    const Bytes iv(ivSize, 1);
+    EXPECT_EQ(EncryptCBC(Bytes(3, 1), key, iv).err, Fail(ERROR_code_salt_size_too_small)) << ivSize;
+    EXPECT_EQ(DecryptCBC(sealed, key, iv).err, Fail(ERROR_code_salt_size_too_small)) << ivSize;
+  }
+  for (std::size_t cipherSize : {0u, 15u, 17u, 31u}) {
+    EXPECT_EQ(DecryptCBC(Bytes(cipherSize, 1), key, kSalt).err, Fail(ERROR_code_salt_size_too_small)) << cipherSize;
+  }
+  const auto badKey = EncryptCBC(Bytes(3, 1), Bytes(20, 1), kSalt);
+  EXPECT_EQ(badKey.err.Code, ERROR_CODE_system_error_self);
+  EXPECT_EQ(badKey.err.Msg, "crypto/aes: invalid key size 20");
+  EXPECT_EQ(DecryptCBC(sealed, Bytes(31, 1), kSalt).err.Code, ERROR_CODE_system_error_self);
+  // 16- and 24-byte keys are AES-128 and AES-192.
+  for (std::size_t keySize : {16u, 24u}) {
+    const Bytes shortKey(keySize, 3);
+    EXPECT_EQ(ToBytes(DecryptCBC(EncryptCBC(Bytes(5, 9), shortKey, kSalt).value, shortKey, kSalt).value),
+              Bytes(5, 9));
+  }
+}
+
+TEST(CbcTest, WrongKeyOpensToOtherBytesWithoutFailing) {
+  const Bytes plain(16, 0x42);
+  const Bytes sealed = EncryptCBC(plain, Bytes(32, 1), kSalt).value;
+  auto [opened, err] = DecryptCBC(sealed, Bytes(32, 2), kSalt);
+  EXPECT_TRUE(err.CheckSuccess());
+  EXPECT_NE(ToBytes(opened), plain);
+}
+
+TEST(CbcTest, UnpaddingTakesTheLastByteOnTrust) {
+  EXPECT_EQ(PKCS7UnPadding(Bytes{1, 2, 3, 2}), (SecureBytes{1, 2}));
+  EXPECT_EQ(PKCS7UnPadding(Bytes{1, 2, 3, 4}), SecureBytes{});              // a whole block of padding
+  EXPECT_EQ(PKCS7UnPadding(Bytes{1, 2, 3, 5}), (SecureBytes{1, 2, 3, 5}));  // n beyond the size: kept
+  EXPECT_EQ(PKCS7UnPadding(Bytes{9, 9, 0}), (SecureBytes{9, 9, 0}));        // n = 0 removes nothing
+  EXPECT_EQ(PKCS7Padding(Bytes(5, 1), 8), (SecureBytes{1, 1, 1, 1, 1, 3, 3, 3}));
+}
+
+class PasswordTest : public ::testing::Test {
+ protected:
+  const Bytes seed = Unhex("00112233445566778899aabbccddeeff");
+  std::unique_ptr<Keystore> keystore = SealedKeystore(seed, "seed-pw");
+};
+
+TEST_F(PasswordTest, SeedPasswordUpgradesToTheFastHashOnce) {
+  keystore->CheckHashTemp.clear();
+  EXPECT_FALSE(CheckSeedPassword(*keystore, "wrong").value);
+  EXPECT_TRUE(keystore->CheckHashTemp.empty());
+  EXPECT_TRUE(CheckSeedPassword(*keystore, "seed-pw").value);
+  EXPECT_EQ(keystore->CheckHashTemp, SealingKey("seed-pw", keystore->Salt).value);
+  EXPECT_EQ(keystore->RoundsTemp, 1u);
+  // From now on the fast hash answers, whatever became of the slow one.
+  keystore->CheckHash.assign(32, 0);
+  EXPECT_TRUE(CheckSeedPassword(*keystore, "seed-pw").value);
+  EXPECT_FALSE(CheckSeedPassword(*keystore, "wrong").value);
+}
+
+TEST_F(PasswordTest, EntryPasswordOwnOrSeed) {
+  CoinAddressInfo coin;
+  coin.keystore = keystore.get();
+  EXPECT_EQ(CheckPassword(coin, "seed-pw").value, true);
+  EXPECT_EQ(CheckPassword(coin, "other").value, false);
+  EXPECT_TRUE(CheckPassword(coin, "other").err.CheckSuccess());
+
+  CoinAddressInfo own;
+  own.keystore = keystore.get();
+  own.CheckHash = ToBytes(HashPassword("entry-pw", keystore->Salt, keystore->Rounds).value);
+  EXPECT_FALSE(CheckPassword(own, "seed-pw").value);
+  EXPECT_TRUE(own.CheckHashTemp.empty());
+  EXPECT_TRUE(CheckPassword(own, "entry-pw").value);
+  EXPECT_EQ(own.CheckHashTemp, SealingKey("entry-pw", keystore->Salt).value);
+
+  CoinAddressInfo orphan;
+  const auto answer = CheckPassword(orphan, "x");
+  EXPECT_FALSE(answer.value);
+  EXPECT_EQ(answer.err.Code, ERROR_CODE_system_error_self);
+}
+
+TEST_F(PasswordTest, PasswordSealedUnderThePrivateKey) {
+  CoinAddressInfo entry;
+  entry.keystore = keystore.get();
+  const Bytes prk(64, 0x3c);
+  ASSERT_TRUE(prkEncryptionPwd(entry, "net-pw", prk).CheckSuccess());
+  EXPECT_EQ(entry.PrkEncryptPwd.size(), 16u);
+  EXPECT_EQ(entry.PrkEncryptPwdCheckHash, ToBytes(HashPassword(Hex(prk), keystore->Salt, keystore->Rounds).value));
+
+  EXPECT_EQ(prkDecryptPwd(entry, prk).value, "net-pw");
+  EXPECT_EQ(prkDecryptPwd(entry, Bytes(64, 0x3d)).err, Fail(ERROR_code_private_key_error));
+  // Without the fast hash the slow one decides, and the fast one comes back.
+  entry.PrkEncryptPwdCheckHashTemp.clear();
+  EXPECT_EQ(prkDecryptPwd(entry, Bytes(64, 0x3d)).err, Fail(ERROR_code_private_key_error));
+  EXPECT_TRUE(entry.PrkEncryptPwdCheckHashTemp.empty());
+  EXPECT_EQ(prkDecryptPwd(entry, prk).value, "net-pw");
+  EXPECT_FALSE(entry.PrkEncryptPwdCheckHashTemp.empty());
+}
+
+TEST_F(PasswordTest, FailedSealingChangesNothing) {
+  CoinAddressInfo entry;
+  entry.keystore = keystore.get();
+  keystore->Salt.resize(15);  // no longer an IV
+  EXPECT_EQ(prkEncryptionPwd(entry, "pw", Bytes(64, 1)), Fail(ERROR_code_salt_size_too_small));
+  EXPECT_TRUE(entry.PrkEncryptPwd.empty());
+  EXPECT_TRUE(entry.PrkEncryptPwdCheckHash.empty());
+  EXPECT_TRUE(entry.PrkEncryptPwdCheckHashTemp.empty());
+}
+
+TEST_F(PasswordTest, ExportMnemonicRestoresTheSeedWords) {
+  auto [words, err] = ExportMnemonic(*keystore, "seed-pw");
+  ASSERT_TRUE(err.CheckSuccess()) << err.String();
+  EXPECT_EQ(words.view(), mnemonic::NewMnemonic(seed, *mnemonic::English()).value.view());
+  EXPECT_EQ(ExportMnemonic(*keystore, "seed-pw").value, words);
+  EXPECT_EQ(ExportMnemonic(*keystore, "wrong").err, Fail(ERROR_code_seed_password_fail));
+}
+
+TEST_F(PasswordTest, ExportMnemonicSelectsTheKeystoreList) {
+  keystore->MnemonicLang = mnemonic::Spanish();
+  auto [words, err] = exportMnemonic(*keystore, "seed-pw");
+  EXPECT_EQ(mnemonic::SelectedWordList(), mnemonic::Spanish());
+  mnemonic::SetWordList(mnemonic::English());
+  EXPECT_EQ(words.view(), mnemonic::NewMnemonic(seed, *mnemonic::Spanish()).value.view());
+}
+
+TEST_F(PasswordTest, ExportMnemonicOfADamagedSeed) {
+  keystore->CryptedSeed.resize(20);
+  EXPECT_EQ(ExportMnemonic(*keystore, "seed-pw").err, Fail(ERROR_code_salt_size_too_small));
+  // A seal that opens to a length no mnemonic has: an underlying failure.
+  auto [key, keyErr] = SealingKey("seed-pw", keystore->Salt);
+  keystore->CryptedSeed = EncryptCBC(Bytes(10, 1), key, keystore->Salt).value;
+  const auto result = ExportMnemonic(*keystore, "seed-pw");
+  EXPECT_EQ(result.err.Code, ERROR_CODE_system_error_self);
+  EXPECT_EQ(result.err.Msg, mnemonic::ErrEntropyLengthInvalid);
+}
+
+}  // namespace
+}  // namespace keystore::sealing
