@@ -21,6 +21,7 @@
 #include "im/wire/data_user.h"
 #include "im/wire/models.h"
 #include "im/wire/mongo.h"
+#include "im/wire/values.h"
 
 namespace wire {
 

@@ -10,26 +10,26 @@ namespace data {
 
 // "WriteContact".
 struct Contact {
-  std::string UserAddr;
-  std::string ContactAddr;
-  OptText Remark;
-  OptText Content;
-  OptInt RoleType;
-  OptInt Disturb;
-  OptInt State;
-  OptInt LimitMsgCnt;
-  OptText EdPuk;
-  OptText CurPuk;
-  OptInt PushMin;
-  OptInt PushMax;
-  OptInt IsTop;
-  OptText Ext;
-  OptText PinnedMsgList;
-  OptInt Stranger;
-  OptInt EnableVoice;
-  OptText Nickname;
-  OptInt AvatarId;
-  OptText AvatarUrl;
+  std::string UserAddr{};
+  std::string ContactAddr{};
+  OptText Remark{};
+  OptText Content{};
+  OptInt RoleType{};
+  OptInt Disturb{};
+  OptInt State{};
+  OptInt LimitMsgCnt{};
+  OptText EdPuk{};
+  OptText CurPuk{};
+  OptInt PushMin{};
+  OptInt PushMax{};
+  OptInt IsTop{};
+  OptText Ext{};
+  OptText PinnedMsgList{};
+  OptInt Stranger{};
+  OptInt EnableVoice{};
+  OptText Nickname{};
+  OptInt AvatarId{};
+  OptText AvatarUrl{};
   std::int64_t Time = 0;
 };
 constexpr auto jsonFields(std::type_identity<Contact>) {
@@ -59,7 +59,7 @@ constexpr auto jsonFields(std::type_identity<Contact>) {
 
 // "ReadContacts".
 struct QueryContacts {
-  std::string UserAddr;
+  std::string UserAddr{};
   std::int64_t Version = 0;
   std::int64_t Count = 0;
 };
@@ -72,17 +72,17 @@ constexpr auto jsonFields(std::type_identity<QueryContacts>) {
 // "WriteContactRequest": Id 0 asks for a new request.
 struct ContactRequest {
   std::int64_t Id = 0;
-  OptText UserAddr;
-  OptText FromAddr;
-  OptText Content;
-  OptInt State;
-  OptText FromNickname;
-  OptText FromRemark;
-  OptText FromAvatarUrl;
-  OptInt FromAvatarId;
-  OptText FromDomain;
-  OptText Ext;
-  OptText OpertAddr;
+  OptText UserAddr{};
+  OptText FromAddr{};
+  OptText Content{};
+  OptInt State{};
+  OptText FromNickname{};
+  OptText FromRemark{};
+  OptText FromAvatarUrl{};
+  OptInt FromAvatarId{};
+  OptText FromDomain{};
+  OptText Ext{};
+  OptText OpertAddr{};
   std::int64_t Time = 0;
 };
 constexpr auto jsonFields(std::type_identity<ContactRequest>) {
@@ -112,8 +112,8 @@ constexpr auto jsonFields(std::type_identity<QueryContactRequest>) {
 
 // "ReadContactRequests".
 struct QueryContactRequests {
-  OptText FromAddr;
-  OptText ToAddr;
+  OptText FromAddr{};
+  OptText ToAddr{};
   std::int64_t Version = 0;
 };
 constexpr auto jsonFields(std::type_identity<QueryContactRequests>) {
@@ -125,7 +125,7 @@ constexpr auto jsonFields(std::type_identity<QueryContactRequests>) {
 
 // "ReadBlacklist": an empty address asks for the whole list.
 struct QueryBlacklist {
-  std::string Addr;
+  std::string Addr{};
 };
 constexpr auto jsonFields(std::type_identity<QueryBlacklist>) {
   return std::tuple{json::field("addr", &QueryBlacklist::Addr)};
@@ -133,7 +133,7 @@ constexpr auto jsonFields(std::type_identity<QueryBlacklist>) {
 
 // "AddBlacklist".
 struct Blacklist {
-  std::string Addr;
+  std::string Addr{};
   std::int64_t Time = 0;
 };
 constexpr auto jsonFields(std::type_identity<Blacklist>) {
@@ -143,10 +143,10 @@ constexpr auto jsonFields(std::type_identity<Blacklist>) {
 // "AddContactRequestChat".
 struct ContactRequestChat {
   std::int64_t ContactRequestId = 0;
-  OptText UserAddr;
-  OptText FromAddr;
-  std::string Content;
-  OptText Ext;
+  OptText UserAddr{};
+  OptText FromAddr{};
+  std::string Content{};
+  OptText Ext{};
   std::int64_t Time = 0;
 };
 constexpr auto jsonFields(std::type_identity<ContactRequestChat>) {
@@ -162,8 +162,8 @@ constexpr auto jsonFields(std::type_identity<ContactRequestChat>) {
 // "ReadContactRequestChat".
 struct QueryContactRequestChat {
   std::int64_t ContactRequestId = 0;
-  OptText UserAddr;
-  OptText FromAddr;
+  OptText UserAddr{};
+  OptText FromAddr{};
 };
 constexpr auto jsonFields(std::type_identity<QueryContactRequestChat>) {
   using json::field, json::omitEmpty;

@@ -10,23 +10,23 @@ namespace data {
 
 // "WriteDevice".
 struct Device {
-  std::string UserAddr;
-  std::string Mid;
-  OptText Content;
-  OptInt Online;
-  OptText ProxyId;
-  OptText DevName;
-  OptText AppVersion;
-  OptText AppUdid;
-  OptInt Platform;
-  OptInt LoginTime;
-  OptInt RecvNewMsg;
-  OptInt RecvVoiceMsg;
-  OptInt VibrateNewMsg;
-  OptInt SoundNewMsg;
-  OptInt VibrateVoiceMsg;
-  OptInt SoundVoiceMsg;
-  OptText RemoveMid;
+  std::string UserAddr{};
+  std::string Mid{};
+  OptText Content{};
+  OptInt Online{};
+  OptText ProxyId{};
+  OptText DevName{};
+  OptText AppVersion{};
+  OptText AppUdid{};
+  OptInt Platform{};
+  OptInt LoginTime{};
+  OptInt RecvNewMsg{};
+  OptInt RecvVoiceMsg{};
+  OptInt VibrateNewMsg{};
+  OptInt SoundNewMsg{};
+  OptInt VibrateVoiceMsg{};
+  OptInt SoundVoiceMsg{};
+  OptText RemoveMid{};
   std::int64_t Time = 0;
 };
 constexpr auto jsonFields(std::type_identity<Device>) {
@@ -53,8 +53,8 @@ constexpr auto jsonFields(std::type_identity<Device>) {
 
 // "ReadDevice".
 struct QueryDevice {
-  std::string UserAddr;
-  std::string Mid;
+  std::string UserAddr{};
+  std::string Mid{};
 };
 constexpr auto jsonFields(std::type_identity<QueryDevice>) {
   return std::tuple{json::field("user_addr", &QueryDevice::UserAddr), json::field("mid", &QueryDevice::Mid)};
@@ -62,7 +62,7 @@ constexpr auto jsonFields(std::type_identity<QueryDevice>) {
 
 // "ReadDevices".
 struct QueryDevices {
-  std::string UserAddr;
+  std::string UserAddr{};
 };
 constexpr auto jsonFields(std::type_identity<QueryDevices>) {
   return std::tuple{json::field("user_addr", &QueryDevices::UserAddr)};
@@ -70,8 +70,8 @@ constexpr auto jsonFields(std::type_identity<QueryDevices>) {
 
 // "RemoveDevice".
 struct RequestRemoveDevice {
-  std::string UserAddr;
-  std::string Mid;
+  std::string UserAddr{};
+  std::string Mid{};
   std::int64_t Time = 0;
 };
 constexpr auto jsonFields(std::type_identity<RequestRemoveDevice>) {
@@ -82,8 +82,8 @@ constexpr auto jsonFields(std::type_identity<RequestRemoveDevice>) {
 
 // "ReadUserDeviceOnline".
 struct QueryUserDeviceOnline {
-  std::string UserAddr;
-  std::string Mid;
+  std::string UserAddr{};
+  std::string Mid{};
 };
 constexpr auto jsonFields(std::type_identity<QueryUserDeviceOnline>) {
   return std::tuple{json::field("user_addr", &QueryUserDeviceOnline::UserAddr),
@@ -92,8 +92,8 @@ constexpr auto jsonFields(std::type_identity<QueryUserDeviceOnline>) {
 
 // "WriteUserDeviceOnline".
 struct UserDeviceOnline {
-  std::string UserAddr;
-  std::string Mid;
+  std::string UserAddr{};
+  std::string Mid{};
   std::int64_t Online = 0;
 };
 constexpr auto jsonFields(std::type_identity<UserDeviceOnline>) {
@@ -104,9 +104,9 @@ constexpr auto jsonFields(std::type_identity<UserDeviceOnline>) {
 
 // "ReadDevPushRec".
 struct QueryDevPushRec {
-  std::string UserAddr;
-  std::string Mid;
-  std::string PushKey;
+  std::string UserAddr{};
+  std::string Mid{};
+  std::string PushKey{};
 };
 constexpr auto jsonFields(std::type_identity<QueryDevPushRec>) {
   using json::field;
@@ -116,9 +116,9 @@ constexpr auto jsonFields(std::type_identity<QueryDevPushRec>) {
 
 // "WriteDevPushRec".
 struct DevPushRec {
-  std::string UserAddr;
-  std::string Mid;
-  std::string PushKey;
+  std::string UserAddr{};
+  std::string Mid{};
+  std::string PushKey{};
   std::int64_t MaxVer = 0;
   std::int64_t Time = 0;
 };

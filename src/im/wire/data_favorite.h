@@ -12,12 +12,12 @@ namespace data {
 
 // One favorite of a "WriteFavorite".
 struct Favorite {
-  std::string ContactAddr;
+  std::string ContactAddr{};
   std::int64_t MsgId = 0;
-  OptText Path;
-  OptText Content;
-  OptText ContactNickname;
-  OptInt State;
+  OptText Path{};
+  OptText Content{};
+  OptText ContactNickname{};
+  OptInt State{};
 };
 constexpr auto jsonFields(std::type_identity<Favorite>) {
   using json::field, json::omitEmpty;
@@ -31,11 +31,11 @@ constexpr auto jsonFields(std::type_identity<Favorite>) {
 
 // A favorite folder, as a "WriteFavorite" may carry it.
 struct FavoriteType {
-  std::string UserAddr;
-  std::string Path;
-  OptText NewPath;
-  OptInt IsDefault;
-  OptInt State;
+  std::string UserAddr{};
+  std::string Path{};
+  OptText NewPath{};
+  OptInt IsDefault{};
+  OptInt State{};
 };
 constexpr auto jsonFields(std::type_identity<FavoriteType>) {
   using json::field, json::omitEmpty;
@@ -46,9 +46,9 @@ constexpr auto jsonFields(std::type_identity<FavoriteType>) {
 
 // "WriteFavorite".
 struct Favorites {
-  std::string UserAddr;
-  std::optional<data::FavoriteType> FavoriteType;
-  std::vector<data::Favorite> Favorite;
+  std::string UserAddr{};
+  std::optional<data::FavoriteType> FavoriteType{};
+  std::vector<data::Favorite> Favorite{};
   std::int64_t Time = 0;
 };
 constexpr auto jsonFields(std::type_identity<Favorites>) {
@@ -59,8 +59,8 @@ constexpr auto jsonFields(std::type_identity<Favorites>) {
 
 // "ReadFavorite".
 struct QueryFavorite {
-  std::string UserAddr;
-  std::string ContactAddr;
+  std::string UserAddr{};
+  std::string ContactAddr{};
   std::int64_t MsgId = 0;
 };
 constexpr auto jsonFields(std::type_identity<QueryFavorite>) {
@@ -71,8 +71,8 @@ constexpr auto jsonFields(std::type_identity<QueryFavorite>) {
 
 // "ReadFavorites": one page of a folder.
 struct QueryFavorites {
-  std::string UserAddr;
-  std::string Path;
+  std::string UserAddr{};
+  std::string Path{};
   std::int64_t Offset = 0;
   std::int64_t Count = 0;
 };
@@ -84,8 +84,8 @@ constexpr auto jsonFields(std::type_identity<QueryFavorites>) {
 
 // "ReadFavoriteType".
 struct QueryFavoriteType {
-  std::string UserAddr;
-  std::string Path;
+  std::string UserAddr{};
+  std::string Path{};
 };
 constexpr auto jsonFields(std::type_identity<QueryFavoriteType>) {
   return std::tuple{json::field("user_addr", &QueryFavoriteType::UserAddr),
@@ -94,10 +94,10 @@ constexpr auto jsonFields(std::type_identity<QueryFavoriteType>) {
 
 // "ReadFavoriteTypes": one page of folders.
 struct QueryFavoriteTypes {
-  std::string UserAddr;
+  std::string UserAddr{};
   std::int64_t Offset = 0;
   std::int64_t Count = 0;
-  std::string DefaultTypePath;
+  std::string DefaultTypePath{};
 };
 constexpr auto jsonFields(std::type_identity<QueryFavoriteTypes>) {
   using json::field;
@@ -108,8 +108,8 @@ constexpr auto jsonFields(std::type_identity<QueryFavoriteTypes>) {
 
 // "AddFavoriteType".
 struct RequestAddFavoriteType {
-  std::string UserAddr;
-  std::string Path;
+  std::string UserAddr{};
+  std::string Path{};
   std::int64_t IsDefault = 0;
   std::int64_t Time = 0;
 };
@@ -122,8 +122,8 @@ constexpr auto jsonFields(std::type_identity<RequestAddFavoriteType>) {
 
 // "RemoveFavoriteType".
 struct RequestRemoveFavoriteType {
-  std::string UserAddr;
-  std::string Path;
+  std::string UserAddr{};
+  std::string Path{};
   std::int64_t Time = 0;
 };
 constexpr auto jsonFields(std::type_identity<RequestRemoveFavoriteType>) {
@@ -144,9 +144,9 @@ constexpr auto jsonFields(std::type_identity<RequestRemoveFavoriteTypeById>) {
 
 // "ModifyFavoritePath": renames a folder.
 struct RequestModifyFavoritePath {
-  std::string UserAddr;
-  std::string OldPath;
-  std::string NewPath;
+  std::string UserAddr{};
+  std::string OldPath{};
+  std::string NewPath{};
   std::int64_t Time = 0;
 };
 constexpr auto jsonFields(std::type_identity<RequestModifyFavoritePath>) {
@@ -160,7 +160,7 @@ constexpr auto jsonFields(std::type_identity<RequestModifyFavoritePath>) {
 // "favoriteIds" in camel case.
 struct RequestModifyFavoriteType {
   std::int64_t FavoriteTypeId = 0;
-  std::vector<std::int64_t> FavoriteIds;
+  std::vector<std::int64_t> FavoriteIds{};
   std::int64_t Time = 0;
 };
 constexpr auto jsonFields(std::type_identity<RequestModifyFavoriteType>) {

@@ -11,12 +11,12 @@ namespace data {
 
 // One member of a group, as "AddGroup" and "AddGroupUser" send it.
 struct GroupUser {
-  std::string GroupAddr;
-  std::string UserAddr;
-  std::string Nickname;
+  std::string GroupAddr{};
+  std::string UserAddr{};
+  std::string Nickname{};
   std::int64_t AvatarId = 0;
-  std::string AvatarUrl;
-  std::string Content;
+  std::string AvatarUrl{};
+  std::string Content{};
   std::int64_t Role = 0;
   std::int64_t Permission = 0;
   std::int64_t MsgMinId = 0;
@@ -40,8 +40,8 @@ constexpr auto jsonFields(std::type_identity<GroupUser>) {
 
 // "AddGroupUser", and the members of a new group.
 struct GroupUsers {
-  std::string GroupAddr;
-  std::vector<GroupUser> Users;
+  std::string GroupAddr{};
+  std::vector<GroupUser> Users{};
   bool RemoveJoin = false;
   std::int64_t Time = 0;
 };
@@ -53,12 +53,12 @@ constexpr auto jsonFields(std::type_identity<GroupUsers>) {
 
 // "AddGroup": every field is sent, "time" also when 0.
 struct RequestAddGroup {
-  std::string Addr;
-  std::string Name;
-  std::string HeadUrl;
-  std::string Introduction;
-  std::string Content;
-  std::string Domain;
+  std::string Addr{};
+  std::string Name{};
+  std::string HeadUrl{};
+  std::string Introduction{};
+  std::string Content{};
+  std::string Domain{};
   std::int64_t GType = 0;
   std::int64_t Config = 0;
   std::int64_t MaxUserCnt = 0;
@@ -69,8 +69,8 @@ struct RequestAddGroup {
   std::int64_t ConfFullSiteNoSpeaking = 0;
   std::int64_t ConfModifyHeadNickname = 0;
   std::int64_t ConfNewMemberHistory = 0;
-  std::string PinnedMsgList;
-  GroupUsers Users;
+  std::string PinnedMsgList{};
+  GroupUsers Users{};
   std::int64_t Time = 0;
 };
 constexpr auto jsonFields(std::type_identity<RequestAddGroup>) {
@@ -109,13 +109,13 @@ constexpr auto jsonFields(std::type_identity<RespondGroup>) {
 
 // "ReadGroup".
 struct QueryGroup {
-  std::string Addr;
+  std::string Addr{};
 };
 constexpr auto jsonFields(std::type_identity<QueryGroup>) { return std::tuple{json::field("addr", &QueryGroup::Addr)}; }
 
 // "ReadGroupVersion".
 struct QueryGroupVersion {
-  std::string GroupAddr;
+  std::string GroupAddr{};
 };
 constexpr auto jsonFields(std::type_identity<QueryGroupVersion>) {
   return std::tuple{json::field("group_addr", &QueryGroupVersion::GroupAddr)};
@@ -124,24 +124,24 @@ constexpr auto jsonFields(std::type_identity<QueryGroupVersion>) {
 // "ModifyGroup". The server tells an unset "msg_visible_range" by its null,
 // and "time" goes out also when 0.
 struct RequestModifyGroup {
-  std::string Addr;
-  OptText Name;
-  OptText HeadUrl;
-  OptText Introduction;
-  OptText Content;
-  OptText Domain;
-  OptInt GType;
-  OptInt Config;
-  OptInt MaxUserCnt;
-  OptInt VipLevel;
-  OptInt Status;
-  OptInt MsgVisibleRange;
-  OptInt ConfMemberProtection;
-  OptInt ConfGroupMembershipRestriction;
-  OptInt ConfFullSiteNoSpeaking;
-  OptInt ConfModifyHeadNickname;
-  OptInt ConfNewMemberHistory;
-  OptText PinnedMsgList;
+  std::string Addr{};
+  OptText Name{};
+  OptText HeadUrl{};
+  OptText Introduction{};
+  OptText Content{};
+  OptText Domain{};
+  OptInt GType{};
+  OptInt Config{};
+  OptInt MaxUserCnt{};
+  OptInt VipLevel{};
+  OptInt Status{};
+  OptInt MsgVisibleRange{};
+  OptInt ConfMemberProtection{};
+  OptInt ConfGroupMembershipRestriction{};
+  OptInt ConfFullSiteNoSpeaking{};
+  OptInt ConfModifyHeadNickname{};
+  OptInt ConfNewMemberHistory{};
+  OptText PinnedMsgList{};
   std::int64_t Time = 0;
 };
 constexpr auto jsonFields(std::type_identity<RequestModifyGroup>) {
@@ -170,10 +170,10 @@ constexpr auto jsonFields(std::type_identity<RequestModifyGroup>) {
 
 // "ReadGroupUser": without "user_addr" the members from "version" on.
 struct QueryGroupUser {
-  std::string GroupAddr;
-  OptInt Version;
-  OptInt Count;
-  OptText UserAddr;
+  std::string GroupAddr{};
+  OptInt Version{};
+  OptInt Count{};
+  OptText UserAddr{};
 };
 constexpr auto jsonFields(std::type_identity<QueryGroupUser>) {
   using json::field, json::omitEmpty;
@@ -183,8 +183,8 @@ constexpr auto jsonFields(std::type_identity<QueryGroupUser>) {
 
 // "RemoveGroupUser".
 struct RequestRemoveGroupUser {
-  std::string GroupAddr;
-  std::vector<std::string> UserAddrs;
+  std::string GroupAddr{};
+  std::vector<std::string> UserAddrs{};
   std::int64_t Time = 0;
 };
 constexpr auto jsonFields(std::type_identity<RequestRemoveGroupUser>) {
@@ -196,16 +196,16 @@ constexpr auto jsonFields(std::type_identity<RequestRemoveGroupUser>) {
 
 // "ModifyGroupUser".
 struct RequestModifyGroupUser {
-  std::string GroupAddr;
-  std::string UserAddr;
-  OptText Nickname;
-  OptInt AvatarId;
-  OptText AvatarUrl;
-  OptText Content;
-  OptInt Role;
-  OptInt Permission;
-  OptInt MsgMinId;
-  OptInt Disturb;
+  std::string GroupAddr{};
+  std::string UserAddr{};
+  OptText Nickname{};
+  OptInt AvatarId{};
+  OptText AvatarUrl{};
+  OptText Content{};
+  OptInt Role{};
+  OptInt Permission{};
+  OptInt MsgMinId{};
+  OptInt Disturb{};
   std::int64_t Time = 0;
 };
 constexpr auto jsonFields(std::type_identity<RequestModifyGroupUser>) {
@@ -226,8 +226,8 @@ constexpr auto jsonFields(std::type_identity<RequestModifyGroupUser>) {
 
 // "ReadGroupJoinRequest".
 struct QueryGroupJoinRequest {
-  std::string GroupAddr;
-  std::string UserAddr;
+  std::string GroupAddr{};
+  std::string UserAddr{};
 };
 constexpr auto jsonFields(std::type_identity<QueryGroupJoinRequest>) {
   return std::tuple{json::field("group_addr", &QueryGroupJoinRequest::GroupAddr),
@@ -236,7 +236,7 @@ constexpr auto jsonFields(std::type_identity<QueryGroupJoinRequest>) {
 
 // "ReadGroupJoinRequests".
 struct QueryGroupJoinRequests {
-  std::string GroupAddr;
+  std::string GroupAddr{};
   std::int64_t Version = 0;
   std::int64_t Count = 0;
 };
@@ -249,10 +249,10 @@ constexpr auto jsonFields(std::type_identity<QueryGroupJoinRequests>) {
 // "WriteGroupJoinRequest". The server reads three of its keys by their field
 // names, and unset optionals as null.
 struct GroupJoinRequest {
-  std::string GroupAddr;
-  std::string FromAddr;
-  OptText Content;
-  OptInt State;
+  std::string GroupAddr{};
+  std::string FromAddr{};
+  OptText Content{};
+  OptInt State{};
   std::int64_t Time = 0;
 };
 constexpr auto jsonFields(std::type_identity<GroupJoinRequest>) {

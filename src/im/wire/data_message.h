@@ -10,10 +10,10 @@ namespace data {
 
 // "AddSingleMsg": the content travels as the Base64 text of its bytes.
 struct RequestAddSingleMsg {
-  std::string FromAddr;
-  std::string ToAddr;
-  std::string MsgKey;
-  json::Bytes Content;
+  std::string FromAddr{};
+  std::string ToAddr{};
+  std::string MsgKey{};
+  json::Bytes Content{};
   std::int8_t MsgType = 0;
   std::int8_t IsOld = 0;
   std::int64_t Time = 0;
@@ -28,11 +28,11 @@ constexpr auto jsonFields(std::type_identity<RequestAddSingleMsg>) {
 
 // "AddGroupMsg".
 struct RequestAddGroupMsg {
-  std::string FromAddr;
-  std::string GroupAddr;
-  json::Bytes Content;
+  std::string FromAddr{};
+  std::string GroupAddr{};
+  json::Bytes Content{};
   std::int8_t MsgType = 0;
-  std::string AtList;
+  std::string AtList{};
   std::int8_t IsOld = 0;
   std::int64_t Time = 0;
 };
@@ -46,9 +46,9 @@ constexpr auto jsonFields(std::type_identity<RequestAddGroupMsg>) {
 
 // "ReadSingleMsg": messages Min to Max of the chat between two users.
 struct QuerySingleMsg {
-  std::string FromAddr;
-  std::string ToAddr;
-  std::string MsgKey;
+  std::string FromAddr{};
+  std::string ToAddr{};
+  std::string MsgKey{};
   std::int64_t Min = 0;
   std::int64_t Max = 0;
 };
@@ -61,7 +61,7 @@ constexpr auto jsonFields(std::type_identity<QuerySingleMsg>) {
 
 // "ReadGroupMsg".
 struct QueryGroupMsg {
-  std::string GroupAddr;
+  std::string GroupAddr{};
   std::int64_t Min = 0;
   std::int64_t Max = 0;
 };
@@ -73,7 +73,7 @@ constexpr auto jsonFields(std::type_identity<QueryGroupMsg>) {
 
 // "WriteSingleMsgOp" and "WriteGroupMsgOp": one operation on a range of messages.
 struct MsgOp {
-  std::string MsgKey;
+  std::string MsgKey{};
   std::int64_t MsgMinId = 0;
   std::int64_t MsgMaxId = 0;
   std::int64_t OpType = 0;
@@ -89,7 +89,7 @@ constexpr auto jsonFields(std::type_identity<MsgOp>) {
 
 // "ClearSingleMsg" and "ClearGroupMsg".
 struct ClearMsg {
-  std::string MsgKey;
+  std::string MsgKey{};
   std::int64_t Time = 0;
 };
 constexpr auto jsonFields(std::type_identity<ClearMsg>) {
@@ -98,7 +98,7 @@ constexpr auto jsonFields(std::type_identity<ClearMsg>) {
 
 // "ReadNearestGroupMsgID": "time" goes out also when 0.
 struct QueryNearestGroupMsgID {
-  std::string GroupAddr;
+  std::string GroupAddr{};
   std::int64_t Time = 0;
 };
 constexpr auto jsonFields(std::type_identity<QueryNearestGroupMsgID>) {
@@ -108,7 +108,7 @@ constexpr auto jsonFields(std::type_identity<QueryNearestGroupMsgID>) {
 
 // "ReadMessageVersion".
 struct QueryMessageVersion {
-  std::string MsgKey;
+  std::string MsgKey{};
 };
 constexpr auto jsonFields(std::type_identity<QueryMessageVersion>) {
   return std::tuple{json::field("msg_key", &QueryMessageVersion::MsgKey)};

@@ -14,17 +14,17 @@ constexpr auto jsonFields(std::type_identity<Empty>) { return std::tuple{}; }
 
 // "WriteUser": only the fields that are set change on the server.
 struct User {
-  std::string Addr;
-  OptText Nickname;
-  OptInt AvatarId;
-  OptText AvatarUrl;
-  OptText Content;
-  OptText Domain;
-  OptInt VipLevel;
-  OptInt Config;
-  OptText EdPuk;
-  OptText CurPuk;
-  OptInt ContactResMsgConf;
+  std::string Addr{};
+  OptText Nickname{};
+  OptInt AvatarId{};
+  OptText AvatarUrl{};
+  OptText Content{};
+  OptText Domain{};
+  OptInt VipLevel{};
+  OptInt Config{};
+  OptText EdPuk{};
+  OptText CurPuk{};
+  OptInt ContactResMsgConf{};
   std::int64_t Time = 0;
 };
 constexpr auto jsonFields(std::type_identity<User>) {
@@ -45,13 +45,13 @@ constexpr auto jsonFields(std::type_identity<User>) {
 
 // "ReadUser".
 struct QueryUser {
-  std::string Addr;
+  std::string Addr{};
 };
 constexpr auto jsonFields(std::type_identity<QueryUser>) { return std::tuple{json::field("addr", &QueryUser::Addr)}; }
 
 // "ReadUserVersion".
 struct QueryUserVersion {
-  std::string UserAddr;
+  std::string UserAddr{};
 };
 constexpr auto jsonFields(std::type_identity<QueryUserVersion>) {
   return std::tuple{json::field("user_addr", &QueryUserVersion::UserAddr)};

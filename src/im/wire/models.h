@@ -13,16 +13,16 @@ namespace models {
 // "ReadUser".
 struct Users {
   std::int64_t Id = 0;
-  std::string Addr;
-  std::string Nickname;
+  std::string Addr{};
+  std::string Nickname{};
   std::int64_t AvatarId = 0;
-  std::string AvatarUrl;
-  std::string Content;
-  std::string Domain;
+  std::string AvatarUrl{};
+  std::string Content{};
+  std::string Domain{};
   std::int64_t VipLevel = 0;
   std::int64_t Config = 0;
-  std::string EdPuk;
-  std::string CurPuk;
+  std::string EdPuk{};
+  std::string CurPuk{};
   std::int64_t ContactResMsgConf = 0;
   std::int64_t Version = 0;
   std::int64_t CTime = 0;
@@ -40,7 +40,7 @@ constexpr auto jsonFields(std::type_identity<Users>) {
 // "ReadUserVersion"; null when the user has none.
 struct UserVersions {
   std::int64_t Id = 0;
-  std::string UserAddr;
+  std::string UserAddr{};
   std::int64_t ContactVer = 0;
   std::int64_t ContactRequestVer = 0;
   std::int64_t DeviceVer = 0;
@@ -65,26 +65,26 @@ constexpr auto jsonFields(std::type_identity<UserVersions>) {
 // "ReadContacts".
 struct Contacts {
   std::int64_t Id = 0;
-  std::string UserAddr;
-  std::string ContactAddr;
-  std::string Remark;
-  std::string Content;
+  std::string UserAddr{};
+  std::string ContactAddr{};
+  std::string Remark{};
+  std::string Content{};
   std::int64_t RoleType = 0;
   std::int64_t Disturb = 0;
   std::int64_t State = 0;
   std::int64_t LimitMsgCnt = 0;
-  std::string EdPuk;
-  std::string CurPuk;
+  std::string EdPuk{};
+  std::string CurPuk{};
   std::int64_t PushMin = 0;
   std::int64_t PushMax = 0;
   std::int64_t IsTop = 0;
-  std::string Ext;
-  std::string PinnedMsgList;
+  std::string Ext{};
+  std::string PinnedMsgList{};
   std::int64_t Stranger = 0;
   std::int64_t EnableVoice = 0;
-  std::string Nickname;
+  std::string Nickname{};
   std::int64_t AvatarId = 0;
-  std::string AvatarUrl;
+  std::string AvatarUrl{};
   std::int64_t Version = 0;
   std::int64_t CTime = 0;
   std::int64_t UTime = 0;
@@ -108,17 +108,17 @@ constexpr auto jsonFields(std::type_identity<Contacts>) {
 // "ReadContactRequest", "ReadContactRequests".
 struct ContactRequests {
   std::int64_t Id = 0;
-  std::string FromAddr;
-  std::string ToAddr;
-  std::string Content;
+  std::string FromAddr{};
+  std::string ToAddr{};
+  std::string Content{};
   std::int64_t State = 0;
-  std::string FromNickname;
-  std::string FromRemark;
-  std::string FromAvatarUrl;
+  std::string FromNickname{};
+  std::string FromRemark{};
+  std::string FromAvatarUrl{};
   std::int64_t FromAvatarId = 0;
-  std::string FromDomain;
-  std::string Ext;
-  std::string OpertAddr;
+  std::string FromDomain{};
+  std::string Ext{};
+  std::string OpertAddr{};
   std::int64_t Version = 0;
   std::int64_t CTime = 0;
   std::int64_t UTime = 0;
@@ -136,10 +136,10 @@ constexpr auto jsonFields(std::type_identity<ContactRequests>) {
 struct ContactRequestChats {
   std::int64_t Id = 0;
   std::int64_t ContactRequestId = 0;
-  std::string FromAddr;
-  std::string ToAddr;
-  std::string Content;
-  std::string Ext;
+  std::string FromAddr{};
+  std::string ToAddr{};
+  std::string Content{};
+  std::string Ext{};
   std::int64_t Version = 0;
   std::int64_t CTime = 0;
 };
@@ -154,7 +154,7 @@ constexpr auto jsonFields(std::type_identity<ContactRequestChats>) {
 // "ReadBlacklist": one entry, or the whole list.
 struct Blacklist {
   std::int64_t Id = 0;
-  std::string Addr;
+  std::string Addr{};
   std::int64_t CTime = 0;
   std::int64_t UTime = 0;
 };
@@ -166,14 +166,14 @@ constexpr auto jsonFields(std::type_identity<Blacklist>) {
 // "ReadDevice", "ReadDevices".
 struct Devices {
   std::int64_t Id = 0;
-  std::string UserAddr;
-  std::string Mid;
-  std::string Content;
+  std::string UserAddr{};
+  std::string Mid{};
+  std::string Content{};
   std::int64_t Online = 0;
-  std::string ProxyId;
-  std::string DevName;
-  std::string AppVersion;
-  std::string AppUdid;
+  std::string ProxyId{};
+  std::string DevName{};
+  std::string AppVersion{};
+  std::string AppUdid{};
   std::int64_t Platform = 0;
   std::int64_t LoginTime = 0;
   std::int64_t RecvNewMsg = 0;
@@ -213,9 +213,9 @@ constexpr auto jsonFields(std::type_identity<Devices>) {
 // "ReadDevPushRec"; null when there is none.
 struct DevPushRec {
   std::int64_t Id = 0;
-  std::string UserAddr;
-  std::string Mid;
-  std::string PushKey;
+  std::string UserAddr{};
+  std::string Mid{};
+  std::string PushKey{};
   std::int64_t MaxVer = 0;
   std::int64_t CTime = 0;
   std::int64_t UTime = 0;
@@ -229,12 +229,12 @@ constexpr auto jsonFields(std::type_identity<DevPushRec>) {
 // "ReadGroup".
 struct Groups {
   std::int64_t Id = 0;
-  std::string Addr;
-  std::string Name;
-  std::string HeadUrl;
-  std::string Introduction;
-  std::string Content;
-  std::string Domain;
+  std::string Addr{};
+  std::string Name{};
+  std::string HeadUrl{};
+  std::string Introduction{};
+  std::string Content{};
+  std::string Domain{};
   std::int64_t GType = 0;
   std::int64_t Config = 0;
   std::int64_t UserCnt = 0;
@@ -247,7 +247,7 @@ struct Groups {
   std::int64_t ConfFullSiteNoSpeaking = 0;
   std::int64_t ConfModifyHeadNickname = 0;
   std::int64_t ConfNewMemberHistory = 0;
-  std::string PinnedMsgList;
+  std::string PinnedMsgList{};
   std::int64_t Version = 0;
   std::int64_t CTime = 0;
   std::int64_t UTime = 0;
@@ -282,7 +282,7 @@ constexpr auto jsonFields(std::type_identity<Groups>) {
 // "ReadGroupVersion"; null when the group has none.
 struct GroupVersions {
   std::int64_t Id = 0;
-  std::string GroupAddr;
+  std::string GroupAddr{};
   std::int64_t JoinVer = 0;
   std::int64_t MemberVer = 0;
   std::int64_t CTime = 0;
@@ -297,12 +297,12 @@ constexpr auto jsonFields(std::type_identity<GroupVersions>) {
 // "ReadGroupUser".
 struct GroupUsers {
   std::int64_t Id = 0;
-  std::string GroupAddr;
-  std::string UserAddr;
-  std::string Nickname;
+  std::string GroupAddr{};
+  std::string UserAddr{};
+  std::string Nickname{};
   std::int64_t AvatarId = 0;
-  std::string AvatarUrl;
-  std::string Content;
+  std::string AvatarUrl{};
+  std::string Content{};
   std::int64_t InGroup = 0;
   std::int64_t Role = 0;
   std::int64_t Permission = 0;
@@ -324,9 +324,9 @@ constexpr auto jsonFields(std::type_identity<GroupUsers>) {
 // "ReadGroupJoinRequest", "ReadGroupJoinRequests".
 struct GroupJoinRequests {
   std::int64_t Id = 0;
-  std::string GroupAddr;
-  std::string FromAddr;
-  std::string Content;
+  std::string GroupAddr{};
+  std::string FromAddr{};
+  std::string Content{};
   std::int64_t State = 0;
   std::int64_t Version = 0;
   std::int64_t CTime = 0;
@@ -342,7 +342,7 @@ constexpr auto jsonFields(std::type_identity<GroupJoinRequests>) {
 // "ReadMessageVersion".
 struct MessageVersions {
   std::int64_t Id = 0;
-  std::string MsgKey;
+  std::string MsgKey{};
   std::int64_t MsgMaxId = 0;
   std::int64_t MsgMinId = 0;
   std::int64_t OpVer = 0;
@@ -359,12 +359,12 @@ constexpr auto jsonFields(std::type_identity<MessageVersions>) {
 // "ReadFavorite", "ReadFavorites".
 struct Favorites {
   std::int64_t Id = 0;
-  std::string UserAddr;
-  std::string Path;
-  std::string ContactAddr;
+  std::string UserAddr{};
+  std::string Path{};
+  std::string ContactAddr{};
   std::int64_t MsgId = 0;
-  std::string ContactNickname;
-  std::string Content;
+  std::string ContactNickname{};
+  std::string Content{};
   std::int64_t State = 0;
   std::int64_t Version = 0;
   std::int64_t CTime = 0;
@@ -381,8 +381,8 @@ constexpr auto jsonFields(std::type_identity<Favorites>) {
 // "ReadFavoriteType", "ReadFavoriteTypes".
 struct FavoriteTypes {
   std::int64_t Id = 0;
-  std::string UserAddr;
-  std::string Path;
+  std::string UserAddr{};
+  std::string Path{};
   std::int64_t IsDefault = 0;
   std::int64_t State = 0;
   std::int64_t Version = 0;
@@ -399,7 +399,7 @@ constexpr auto jsonFields(std::type_identity<FavoriteTypes>) {
 // Declared by the server; no operation sends or reads it.
 struct SingleMsgOp {
   std::int64_t Id = 0;
-  std::string MsgKey;
+  std::string MsgKey{};
   std::int64_t MsgMinId = 0;
   std::int64_t MsgMaxId = 0;
   std::int64_t OpType = 0;
@@ -420,8 +420,8 @@ using GroupMsgOp = SingleMsgOp;
 
 // "ReadOnlineDevice", the one keyed record of this namespace.
 struct OnlineDevice {
-  std::string UserAddr;
-  std::string Mid;
+  std::string UserAddr{};
+  std::string Mid{};
 };
 constexpr auto jsonFields(std::type_identity<OnlineDevice>) {
   return std::tuple{json::field("user_addr", &OnlineDevice::UserAddr), json::field("mid", &OnlineDevice::Mid)};

@@ -78,19 +78,19 @@ namespace mongo {
 // One message of a single chat ("ReadSingleMsg"). Fields without a key of
 // their own are keyed by their names.
 struct SingleMsg {
-  ObjectId ID;
-  std::string MsgKey;
+  ObjectId ID{};
+  std::string MsgKey{};
   std::int64_t MsgID = 0;
-  std::string FromAddr;
-  std::string ToAddr;
-  json::Bytes Content;
+  std::string FromAddr{};
+  std::string ToAddr{};
+  json::Bytes Content{};
   std::int8_t MsgType = 0;
   std::int8_t State = 0;
   std::int64_t SendTime = 0;
   std::int64_t ReadTime = 0;
   std::int8_t IsOld = 0;
-  DateTime UpdateAt;
-  DateTime CreateAt;
+  DateTime UpdateAt{};
+  DateTime CreateAt{};
 };
 constexpr auto jsonFields(std::type_identity<SingleMsg>) {
   using json::field;
@@ -112,17 +112,17 @@ constexpr auto jsonFields(std::type_identity<SingleMsg>) {
 
 // One message of a group chat ("ReadGroupMsg").
 struct GroupMsg {
-  ObjectId ID;
-  std::string MsgKey;
+  ObjectId ID{};
+  std::string MsgKey{};
   std::int64_t MsgID = 0;
-  std::string FromAddr;
-  json::Bytes Content;
+  std::string FromAddr{};
+  json::Bytes Content{};
   std::int8_t MsgType = 0;
   std::int8_t State = 0;
-  std::string AtList;
+  std::string AtList{};
   std::int8_t IsOld = 0;
-  DateTime UpdateAt;
-  DateTime CreateAt;
+  DateTime UpdateAt{};
+  DateTime CreateAt{};
 };
 constexpr auto jsonFields(std::type_identity<GroupMsg>) {
   using json::field;

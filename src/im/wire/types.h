@@ -1,5 +1,6 @@
 #pragma once
-// Short names for the field types that recur in the request records.
+// Shorthands of the wire records: the recurring optional field types and the
+// field keyed by its own name.
 #include <cstdint>
 #include <optional>
 #include <string>
