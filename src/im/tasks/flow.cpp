@@ -13,10 +13,4 @@ void RegisterTaskFlow(Test_cl& test) {
                              [](Task_cl& t, const TaskParam_st& p) { return t.LoopEnd(p); }});
 }
 
-// The IM areas register their task types as they arrive.
-void RegisterTaskUser(Test_cl&) {}
-void RegisterTaskGroup(Test_cl&) {}
-void RegisterTaskMessage(Test_cl&) {}
-void RegisterTaskFavorite(Test_cl&) {}
-
 }  // namespace im

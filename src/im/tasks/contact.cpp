@@ -1,0 +1,169 @@
+// Contacts, friend requests with their chats, and the blacklist.
+#include "im/tasks/areas.h"
+#include "im/tasks/common.h"
+
+namespace im::tasks {
+namespace {
+
+// The user and the target of an entry; none when either slot gives nothing.
+std::optional<std::pair<UserPtr, UserPtr>> userAndTarget(Task_cl& task, const TaskParam_st& param) {
+  UserPtr user = task.GetUserInfo(param.UserIndex);
+  if (!user) return std::nullopt;
+  UserPtr target = task.GetUserInfo(param.TargetUser);
+  if (!target) return std::nullopt;
+  return std::pair{std::move(user), std::move(target)};
+}
+
+bool RunWriteContact(Task_cl& task, const TaskParam_st& param) {
+  const UserPtr user = task.GetUserInfo(param.UserIndex);
+  if (!user) return false;
+  UserPtr target = task.GetUserInfo(param.TargetUser);
+  std::optional<std::string> remark = NonEmpty(param.Name);
+  if (param.TargetUser == 0 && !param.Dynamic.empty()) {
+    // A target index built at run time walks through the team.
+    const std::string dynamic = task.GetDynamic(param.Dynamic);
+    std::int64_t index = 0;
+    if (const auto err = logic::ParseNumber(index, dynamic)) {
+      task.Log(LOG_ERROR, "写入联系人失败，动态不是数值[" + *err + "]");
+      return false;
+    }
+    target = task.GetUserInfo(index);
+    remark = param.Name + dynamic;
+  }
+  if (!target) return false;
+  data::Contact contact;
+  contact.UserAddr = user->UserAddr;
+  contact.ContactAddr = target->UserAddr;
+  contact.Remark = remark;
+  contact.Content = NonEmpty(param.Content);
+  contact.State = NonZero(param.State);
+  task.Log(LOG_INFO, "写入联系人" + Brackets(param.UserIndex));
+  return PostOr(task, wire::kWriteContact, contact, "写入联系人失败").has_value();
+}
+
+bool RunReadContact(Task_cl& task, const TaskParam_st& param) {
+  const UserPtr user = task.GetUserInfo(param.UserIndex);
+  if (!user) return false;
+  const auto contacts = PostOr(task, wire::kReadContacts,
+                               data::QueryContacts{.UserAddr = user->UserAddr, .Version = param.Version, .Count = 0},
+                               "读取联系人失败");
+  if (!contacts) return false;
+  for (const auto& contact : *contacts)
+    task.Log(LOG_INFO, "读取联系人" + Brackets(param.UserIndex) + json::encode(contact));
+  return true;
+}
+
+bool RunApplyFriend(Task_cl& task, const TaskParam_st& param) {
+  data::ContactRequest request;
+  request.Content = NonEmpty(param.Content);
+  request.State = NonZero(param.State);
+  request.Time = NowMillis();
+  if (param.Id != 0) {
+    // An update of an existing request names it by number alone.
+    request.Id = param.Id;
+    task.Log(LOG_INFO, "好友申请" + Brackets(param.Id));
+  } else {
+    const auto users = userAndTarget(task, param);
+    if (!users) return false;
+    request.UserAddr = users->second->UserAddr;
+    request.FromAddr = users->first->UserAddr;
+    task.Log(LOG_INFO, "好友申请" + Brackets(param.UserIndex, param.TargetUser));
+  }
+  return PostOr(task, wire::kWriteContactRequest, request, "好友申请失败").has_value();
+}
+
+bool ReadFriendApply(Test_cl& test, const TaskParam_st& param) {
+  return Require(test, param.Id != 0, "需要为联系人申请编码填写编码", param);
+}
+
+bool RunReadFriendApply(Task_cl& task, const TaskParam_st& param) {
+  task.Log(LOG_INFO, "读取好友申请" + Brackets(param.Id));
+  const auto request = PostOr(task, wire::kReadContactRequest, data::QueryContactRequest{param.Id}, "读取好友申请失败");
+  if (!request) return false;
+  task.Log(LOG_INFO, logic::List("读取好友申请", *request));
+  return true;
+}
+
+bool RunReadFriendApplys(Task_cl& task, const TaskParam_st& param) {
+  const UserPtr user = task.GetUserInfo(param.UserIndex);
+  if (!user) return false;
+  task.Log(LOG_INFO, "读取好友申请" + Brackets(param.UserIndex, param.Version));
+  // The user's own address on both sides: requests sent and received.
+  const auto requests = PostOr(
+      task, wire::kReadContactRequests,
+      data::QueryContactRequests{.FromAddr = user->UserAddr, .ToAddr = user->UserAddr, .Version = param.Version},
+      "读取好友申请失败");
+  if (!requests) return false;
+  for (std::size_t i = 0; i < requests->size(); ++i)
+    task.Log(LOG_INFO, logic::List("读取好友申请", static_cast<std::int64_t>(i), (*requests)[i]));
+  return true;
+}
+
+bool RunReadBlacklist(Task_cl& task, const TaskParam_st& param) {
+  constexpr std::string_view failure = "读取黑名单失败";
+  if (!param.Name.empty()) {
+    const auto entry = PostOr(task, wire::kReadBlacklist, data::QueryBlacklist{param.Name}, failure);
+    if (!entry) return false;
+    task.Log(LOG_INFO, "读取黑名单 - " + json::encode(*entry));
+    return true;
+  }
+  const auto entries = PostOr(task, wire::kReadBlacklistAll, data::QueryBlacklist{""}, failure);
+  if (!entries) return false;
+  for (const auto& entry : *entries) task.Log(LOG_INFO, "读取黑名单 - " + entry.Addr);
+  return true;
+}
+
+bool ReadAddBlacklist(Test_cl& test, const TaskParam_st& param) {
+  return Require(test, !param.Name.empty(), "需要为黑名单填写名称", param);
+}
+
+bool RunAddBlacklist(Task_cl& task, const TaskParam_st& param) {
+  if (!PostOr(task, wire::kAddBlacklist, data::Blacklist{.Addr = param.Name}, "写入黑名单失败")) return false;
+  task.Log(LOG_INFO, "写入黑名单" + Brackets(param.Name));
+  return true;
+}
+
+// The chat of a friend request is addressed by the pair of users; the
+// request number is always 0.
+bool RunAddContactRequestChat(Task_cl& task, const TaskParam_st& param) {
+  const auto users = userAndTarget(task, param);
+  if (!users) return false;
+  data::ContactRequestChat chat;
+  chat.UserAddr = users->first->UserAddr;
+  chat.FromAddr = users->second->UserAddr;
+  chat.Content = param.Content;
+  if (!PostOr(task, wire::kAddContactRequestChat, chat, "写入联系人申请聊天失败")) return false;
+  task.Log(LOG_INFO, "写入联系人申请聊天[" + std::to_string(param.UserIndex) + "-" + std::to_string(param.TargetUser) + "]");
+  return true;
+}
+
+bool RunReadContactRequestChat(Task_cl& task, const TaskParam_st& param) {
+  const auto users = userAndTarget(task, param);
+  if (!users) return false;
+  data::QueryContactRequestChat query;
+  query.UserAddr = users->first->UserAddr;
+  query.FromAddr = users->second->UserAddr;
+  const auto chats = PostOr(task, wire::kReadContactRequestChat, query, "读取联系人申请聊天失败");
+  if (!chats) return false;
+  const std::string pair = "[" + std::to_string(param.UserIndex) + "-" + std::to_string(param.TargetUser) + "]";
+  for (const auto& chat : *chats) task.Log(LOG_INFO, "读取联系人申请聊天" + pair + json::encode(chat));
+  return true;
+}
+
+}  // namespace
+
+void registerContactTasks(Test_cl& test) {
+  RegisterAll(test, {
+                        {"写入联系人", {ReadUserAndTarget, RunWriteContact}},
+                        {"读取联系人", {ReadUserIndex, RunReadContact}},
+                        {"写入好友申请", {ReadUserAndTarget, RunApplyFriend}},
+                        {"查询好友申请", {ReadFriendApply, RunReadFriendApply}},
+                        {"读取好友申请", {ReadUserIndex, RunReadFriendApplys}},
+                        {"读取黑名单", {ReadAlways, RunReadBlacklist}},
+                        {"增加黑名单", {ReadAddBlacklist, RunAddBlacklist}},
+                        {"写入好友申请聊天", {ReadUserAndTarget, RunAddContactRequestChat}},
+                        {"读取好友申请聊天", {ReadUserAndTarget, RunReadContactRequestChat}},
+                    });
+}
+
+}  // namespace im::tasks

@@ -1,0 +1,85 @@
+// "应答测试", "修改用户", "读取用户版本" and the shared user operations.
+#include "im/tasks/user.h"
+
+#include <cstdio>
+
+#include "im/tasks/common.h"
+
+namespace im::tasks {
+
+bool Func_GetUser(Task_cl& task, std::int64_t userIndex, UserInfo_st& user) {
+  const auto reply = Post(task, wire::kReadUser, data::QueryUser{user.UserAddr});
+  if (!reply) return false;
+  user.Nickname = reply->Nickname;
+  user.AvatarId = reply->AvatarId;
+  user.AvatarUrl = reply->AvatarUrl;
+  user.Version = reply->Version;
+  task.Log(LOG_DETAIL, "获取用户" + Brackets(userIndex, user.UserAddr) + "[版本:" + std::to_string(user.Version) + "]");
+  return true;
+}
+
+bool Func_ModifyUser(Task_cl& task, std::int64_t userIndex, UserInfo_st& user) {
+  data::User request;
+  request.Addr = user.UserAddr;
+  request.Nickname = user.Nickname;
+  request.EdPuk = user.EDPuk;
+  request.CurPuk = user.CurPuk;
+  request.Time = NowMillis();
+  task.Log(LOG_INFO, "修改用户" + Brackets(userIndex, user.UserAddr));
+  const auto version = PostOr(task, wire::kWriteUser, request, "修改用户失败");
+  if (!version) return false;
+  user.Version = *version;
+  return true;
+}
+
+namespace {
+
+bool RunPing(Task_cl& task, const TaskParam_st&) {
+  return PostOr(task, wire::kPing, data::Empty{}, "应答失败").has_value();
+}
+
+// The nickname of "修改用户": "名称", else the "动态" text, else Test and the
+// store slot with at least four digits.
+std::string chooseNickname(Task_cl& task, const TaskParam_st& param) {
+  if (!param.Name.empty()) return param.Name;
+  if (!param.Dynamic.empty()) return task.GetDynamic(param.Dynamic);
+  char text[32];
+  std::snprintf(text, sizeof text, "Test%04lld", static_cast<long long>(task.GetUserStoreIndex(param.UserIndex)));
+  return text;
+}
+
+bool RunModifyUser(Task_cl& task, const TaskParam_st& param) {
+  const UserPtr stored = task.GetUserInfo(param.UserIndex);
+  if (!stored) return false;
+  // Records are replaced whole, never changed in place, so other runs never
+  // see one half-written. The new nickname stays even when the write fails.
+  auto named = std::make_shared<UserInfo_st>(*stored);
+  named->Nickname = chooseNickname(task, param);
+  task.SetUserInfo(param.UserIndex, named);
+  auto written = std::make_shared<UserInfo_st>(*named);
+  if (!Func_ModifyUser(task, param.UserIndex, *written)) return false;
+  ++written->Version;
+  task.SetUserInfo(param.UserIndex, written);
+  return true;
+}
+
+bool RunReadUserVersion(Task_cl& task, const TaskParam_st& param) {
+  const UserPtr user = task.GetUserInfo(param.UserIndex);
+  if (!user) return false;
+  const auto reply = PostOr(task, wire::kReadUserVersion, data::QueryUserVersion{user->UserAddr}, "读取用户版本失败");
+  if (!reply) return false;
+  task.Log(LOG_INFO, "读取用户版本[" + std::to_string(param.UserIndex) + "]" + json::encode(*reply));
+  return true;
+}
+
+}  // namespace
+
+void registerUserTasks(Test_cl& test) {
+  RegisterAll(test, {
+                        {"应答测试", {ReadAlways, RunPing}},
+                        {"修改用户", {ReadUserIndex, RunModifyUser}},
+                        {"读取用户版本", {ReadUserIndex, RunReadUserVersion}},
+                    });
+}
+
+}  // namespace im::tasks

@@ -1,0 +1,87 @@
+#pragma once
+// Runs one task entry of the registry against the fake endpoint with a
+// store of ready users, and collects what was sent and logged.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "im/front_fixture.h"
+
+namespace testsupport {
+
+struct Sent {
+  std::string type;
+  std::string data;  // the payload's JSON text, "time" values shown as T
+};
+
+inline std::vector<Sent> SentRequests(const FakeServer& server) {
+  std::vector<Sent> out;
+  static const std::regex time(R"re("(time|op_time)":\d+)re");
+  for (const auto& body : server.Bodies()) {
+    const auto envelope = nlohmann::json::parse(body);
+    out.push_back({envelope["type"], std::regex_replace(envelope["data"].get<std::string>(), time, "\"$1\":T")});
+  }
+  return out;
+}
+
+inline bool operator==(const Sent& a, const Sent& b) { return a.type == b.type && a.data == b.data; }
+inline std::ostream& operator<<(std::ostream& os, const Sent& s) { return os << s.type << " " << s.data; }
+
+// A program whose team 0 has users 0..9 with addresses U0..U9; the log file
+// keeps levels 1 and up, so the traffic lines stay out of the way.
+class TaskHarness {
+ public:
+  explicit TaskHarness(int users = 10) : f(rule()) {
+    for (int i = 0; i < users; ++i) {
+      auto u = std::make_shared<im::UserInfo_st>();
+      u->UserAddr = "U" + std::to_string(i);
+      u->EDPuk = "E" + std::to_string(i);
+      u->CurPuk = "C" + std::to_string(i);
+      u->Nickname = "n" + std::to_string(i);
+      u->Version = 1;
+      f.test.resource.SetUser(static_cast<std::size_t>(i), u);
+    }
+  }
+
+  static logic::TestRule_st rule() {
+    auto r = ProgramFixture::DefaultRule();
+    r.FileLogLevel = 1;
+    return r;
+  }
+
+  static im::TaskParam_st Entry(const std::string& json) {
+    im::TaskParam_st p;
+    const auto err = json::decode(json, p);
+    EXPECT_FALSE(err) << json << ": " << err.value_or("");
+    return p;
+  }
+
+  bool Validate(const std::string& entryJson) {
+    const auto p = Entry(entryJson);
+    const im::TaskFunc_st* func = f.test.Find(p.TaskType);
+    EXPECT_TRUE(func) << p.TaskType;
+    return func && func->Read(f.test, p);
+  }
+
+  // Validates and runs the entry on thread 0; the run's answer.
+  bool Run(const std::string& entryJson) {
+    const auto p = Entry(entryJson);
+    const im::TaskFunc_st* func = f.test.Find(p.TaskType);
+    if (!func) {
+      ADD_FAILURE() << "not registered: " << p.TaskType;
+      return false;
+    }
+    EXPECT_TRUE(func->Read(f.test, p)) << entryJson;
+    return func->Run(*thread, p);
+  }
+
+  std::vector<Sent> Requests() const { return SentRequests(f.server); }
+  std::vector<std::string> Lines() const { return f.LogLines(); }
+
+  ProgramFixture f;
+  std::shared_ptr<im::Task_cl> thread = f.Thread();
+};
+
+}  // namespace testsupport
