@@ -198,4 +198,24 @@ TEST_F(Imtest, LogDirectoryIsCreatedWithItsParents) {
   EXPECT_EQ(StripTimestamps(dir.Read("logs/deep/run.log")).size(), 4u);
 }
 
+TEST_F(Imtest, PingsTheServerFromEveryThreadAndReportsARefusal) {
+  const auto ok = run({scenario(R"([{"操作":"应答测试","并发":2}])", {{"组数量", 2}, {"工作池", 2}})});
+  EXPECT_EQ(ok.status, 0) << ok.out;
+  const auto bodies = server.Bodies();
+  EXPECT_EQ(bodies.size(), 4u);
+  for (const auto& body : bodies) EXPECT_EQ(body, R"({"type":"Ping","data":"{}"})");
+  const auto lines = StripTimestamps(ok.out);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), R"(|0|["Http请求",{"type":"Ping","data":"{}"}])"), 2);
+
+  server.OnType("Ping", {200, R"({"code":403,"message":"denied"})", {}});
+  const auto refused = run({scenario(R"([{"操作":"应答测试"},{"操作":"睡眠","时间":0.01}])")});
+  EXPECT_EQ(refused.status, 1);
+  const auto failed = StripTimestamps(refused.out);
+  EXPECT_NE(std::find(failed.begin(), failed.end(), "▲|0|请求失败，失败应答[test_model][denied] - {Ping {}}"),
+            failed.end());
+  EXPECT_NE(std::find(failed.begin(), failed.end(), "▲|0|应答失败"), failed.end());
+  EXPECT_EQ(std::count(failed.begin(), failed.end(), "|0|睡眠开始"), 0) << "the failure stopped the thread";
+  EXPECT_EQ(failed.back(), R"(["测试中止"])");
+}
+
 }  // namespace
