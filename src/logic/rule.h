@@ -70,9 +70,13 @@ constexpr auto jsonFields(std::type_identity<TaskParam_st>) {
 }
 
 // Seconds as a 32-bit float to nanoseconds, the product taken in 32-bit
-// float arithmetic and truncated toward zero.
+// float arithmetic and truncated toward zero; durations past the range of
+// 64-bit nanoseconds (about 292 years) are held at its ends.
 inline std::chrono::nanoseconds SecondsToDuration(float seconds) {
   const float nanos = seconds * 1000000000.0f;
+  constexpr float kLimit = 9.2e18f;
+  if (nanos >= kLimit) return std::chrono::nanoseconds::max();
+  if (nanos <= -kLimit) return std::chrono::nanoseconds::min();
   return std::chrono::nanoseconds(static_cast<std::int64_t>(nanos));
 }
 

@@ -386,6 +386,8 @@ TEST_F(Engine, RuleChecksRunInOrderAndOnlyTheFirstIsReported) {
   rule.Timeout = 0.5f;
   ASSERT_TRUE(test.ReadRule(rule));
   EXPECT_EQ(test.GetTimeout(), std::chrono::nanoseconds(500000000));
+  EXPECT_EQ(logic::SecondsToDuration(1e12f), std::chrono::nanoseconds::max()) << "no overflow on huge times";
+  EXPECT_EQ(logic::SecondsToDuration(0.25f), std::chrono::milliseconds(250));
 }
 
 }  // namespace
