@@ -1,5 +1,7 @@
 #include "keystore/startup.h"
 
+#include "keystore/coin/coins.h"
+#include "keystore/coin/settings.h"
 #include "keystore/mnemonic/wordlists.h"
 #include "keystore/result/codes.h"
 #include "keystore/result/log_zero.h"
@@ -18,6 +20,8 @@ bool RunStartup() {
   LogZero();
   SupportTimerTask();
   StopOn(RegisterKeystoreCodes());
+  coin::InitCoinTypeCustom();
+  coin::RegisterCoinBuilders();
   mnemonic::CheckStoredWordLists();
   return true;
 }

@@ -4,7 +4,8 @@
 //   1. the support codes 0 to 2 are registered;
 //   2. LogZero is built;
 //   3. the timer task starts;
-//   4. the key store codes 40001 to 40021 are registered;
+//   4. the key store codes 40001 to 40021 are registered, the coin settings
+//      made and the coin builders registered;
 //   5. the stored word lists are checked and English is selected.
 // A failed step stops the process with its message.
 namespace keystore {

@@ -6,6 +6,9 @@
 #include <sstream>
 
 #include "json/codec.h"
+#include "keystore/coin/create_address.h"
+#include "keystore/coin/private_key_text.h"
+#include "keystore/coin/registry.h"
 #include "keystore/keytree/bip32.h"
 #include "keystore/mnemonic/mnemonic.h"
 
@@ -44,6 +47,18 @@ constexpr auto jsonFields(std::type_identity<DeriveOut>) {
   return std::tuple{json::field("path", &DeriveOut::path), json::field("private_key", &DeriveOut::private_key),
                     json::field("chain_code", &DeriveOut::chain_code),
                     json::field("public_key", &DeriveOut::public_key)};
+}
+
+struct AddressOut {
+  std::string coin;
+  std::string address;
+  std::string private_key;
+  std::string public_key;
+};
+constexpr auto jsonFields(std::type_identity<AddressOut>) {
+  return std::tuple{json::field("coin", &AddressOut::coin), json::field("address", &AddressOut::address),
+                    json::field("private_key", &AddressOut::private_key),
+                    json::field("public_key", &AddressOut::public_key)};
 }
 
 // The outcome of a command: its JSON line, or its error text.
@@ -124,6 +139,27 @@ Answer DeriveCommand(const std::string& words, const std::string& passphrase, co
   return Print(DeriveOut{path, Hex(key.privateKey), Hex(key.chainCode), Hex(publicKey)});
 }
 
+// The text of a failed result: its message, or the result itself when it has none.
+std::string ResultText(const ERROR& err) { return err.Msg.empty() ? err.String() : err.Msg; }
+
+Answer AddressCommand(const std::string& coinName, const std::string& words, std::uint32_t index,
+                      const std::string& prefix) {
+  const coin::BuilderPtr builder = coin::GetCoinTypeFactory(coinName);
+  if (!builder) {
+    std::string known;
+    for (const std::string& each : coin::RegisteredCoinNames()) known += (known.empty() ? "" : ", ") + each;
+    return Refuse("unknown coin \"" + coinName + "\" (one of " + known + ")");
+  }
+  if (auto [entropy, err] = mnemonic::EntropyFromMnemonic(words, *ListOfWords(words)); err) return Refuse(err.Text());
+  const coin::KeyBytes keys = coin::MnemonicCoinKeys(coinName, words, index);
+  if (keys.err.CheckFail()) return Refuse(ResultText(keys.err));
+  auto [address, err] = builder->BuildAddress(prefix, keys.publicKey);
+  if (err.CheckFail()) return Refuse(ResultText(err));
+  return Print(AddressOut{coinName, address ? address->String() : std::string(),
+                          coin::CoinTypeAddressPrkBytesToString(keys.privateKey, coinName).str(),
+                          Hex(keys.publicKey)});
+}
+
 // One line: the first line of a CLI11 message.
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
@@ -157,6 +193,15 @@ CommandOutput RunImkey(const std::vector<std::string>& args) {
   deriveSeed->excludes(deriveWords)->excludes(derivePassphrase);
   deriveCmd->add_option("--path", path, "e.g. m/44'/0'/0'/0/0")->required();
   deriveCmd->callback([&] { answer = DeriveCommand(words, passphrase, seedHex, path); });
+
+  std::string coinName, prefix = "Test";
+  std::uint32_t index = 0;
+  auto* addressCmd = app.add_subcommand("address", "the address of a coin at an index of mnemonic words");
+  addressCmd->add_option("--coin", coinName, "coin name, e.g. QVZ, BTC, ETH, SOL")->required();
+  addressCmd->add_option("--mnemonic", words, "the words")->required();
+  addressCmd->add_option("--index", index, "address index");
+  addressCmd->add_option("--prefix", prefix, "address prefix of the default coins");
+  addressCmd->callback([&] { answer = AddressCommand(coinName, words, index, prefix); });
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {

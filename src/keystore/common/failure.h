@@ -28,6 +28,11 @@ class Failure {
   bool failed_ = false;
 };
 
+// The inner failure's text behind a text of our own: "what: inner".
+inline Failure Wrapped(std::string_view what, const Failure& inner) {
+  return Failure(std::string(what) + inner.Text());
+}
+
 // A value with the failure of the step that made it (`auto [value, err] = ...`).
 template <class T>
 struct Outcome {

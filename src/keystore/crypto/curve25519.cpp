@@ -29,6 +29,14 @@ Outcome<PublicKey32> RawPublicKey(int type, ByteView privateKey, const char* wha
 
 Outcome<PublicKey32> Ed25519PublicKey(ByteView seed) { return RawPublicKey(EVP_PKEY_ED25519, seed, "ed25519"); }
 
+Ed25519Pair Ed25519KeyPair(ByteView seed) {
+  auto [puk, err] = Ed25519PublicKey(seed);
+  if (err) return {{}, {}, err};
+  Ed25519Pair pair{ToSecure(seed), puk, {}};
+  pair.privateKey.insert(pair.privateKey.end(), puk.begin(), puk.end());
+  return pair;
+}
+
 Outcome<PublicKey32> X25519PublicKey(ByteView scalar) { return RawPublicKey(EVP_PKEY_X25519, scalar, "x25519"); }
 
 }  // namespace keystore::crypto

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <sodium.h>
 
 #include <memory>
 
@@ -30,12 +31,22 @@ Outcome<Digest32> Sha256(ByteView data) {
   return out;
 }
 
+Outcome<Digest32> DoubleSha256(ByteView data) {
+  auto [once, err] = Sha256(data);
+  if (err) return {{}, err};
+  return Sha256(once);
+}
+
+Outcome<Digest20> Ripemd160(ByteView data) {
+  Outcome<Digest20> out;
+  out.err = Digest("RIPEMD160", data, out.value.data());
+  return out;
+}
+
 Outcome<Digest20> Hash160(ByteView data) {
   auto [sha, err] = Sha256(data);
   if (err) return {{}, err};
-  Outcome<Digest20> out;
-  out.err = Digest("RIPEMD160", sha, out.value.data());
-  return out;
+  return Ripemd160(sha);
 }
 
 Outcome<SecureBytes> HmacSha512(ByteView key, ByteView data) {
@@ -45,6 +56,18 @@ Outcome<SecureBytes> HmacSha512(ByteView key, ByteView data) {
     return {{}, OpenSslFailure("HMAC-SHA512 failed")};
   }
   return {std::move(mac), {}};
+}
+
+Outcome<Bytes> Blake2b(ByteView data, std::size_t size) {
+  // libsodium recommends 16 bytes at least but computes any size from 1 to 64.
+  if (size == 0 || size > crypto_generichash_BYTES_MAX) {
+    return {{}, Failure("blake2b: digest size must be 1 to 64 bytes")};
+  }
+  Bytes out(size);
+  if (crypto_generichash(out.data(), size, data.data(), data.size(), nullptr, 0) != 0) {
+    return {{}, Failure("blake2b failed")};
+  }
+  return {std::move(out), {}};
 }
 
 }  // namespace keystore::crypto

@@ -8,29 +8,13 @@
 #include <string>
 
 #include "keystore/crypto/digest.h"
-#include "keystore/crypto/kdf.h"
+#include "keystore/crypto/secp256k1.h"
 
 namespace keystore::keytree {
 namespace {
 
 constexpr std::string_view kMasterHmacKey = "Bitcoin seed";
 constexpr std::size_t kMaxDepth = 255;  // the depth is one byte
-
-struct ContextFree {
-  void operator()(secp256k1_context* ctx) const { secp256k1_context_destroy(ctx); }
-};
-
-// Made once and randomised against side channels; read-only afterwards.
-const secp256k1_context* Context() {
-  static const std::unique_ptr<secp256k1_context, ContextFree> context = [] {
-    std::unique_ptr<secp256k1_context, ContextFree> made(secp256k1_context_create(SECP256K1_CONTEXT_NONE));
-    if (auto [blind, err] = crypto::RandomBytes(32); !err) {
-      [[maybe_unused]] const int randomised = secp256k1_context_randomize(made.get(), blind.data());
-    }
-    return made;
-  }();
-  return context.get();
-}
 
 void PutUint32(SecureBytes& out, std::uint32_t n) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(n >> shift));
@@ -54,13 +38,10 @@ ExtendedKey::~ExtendedKey() {
 }
 
 Outcome<CompressedPublicKey> ExtendedKey::PublicKey() const {
-  secp256k1_pubkey point;
-  if (secp256k1_ec_pubkey_create(Context(), &point, privateKey.data()) != 1) {
-    return {{}, Failure(std::string(ErrInvalidKey))};
-  }
+  auto [key, err] = crypto::Secp256k1PublicKey(privateKey, true);
+  if (err) return {{}, Failure(std::string(ErrInvalidKey))};
   Outcome<CompressedPublicKey> out;
-  std::size_t size = out.value.size();
-  secp256k1_ec_pubkey_serialize(secp256k1_context_static, out.value.data(), &size, &point, SECP256K1_EC_COMPRESSED);
+  std::copy(key.begin(), key.end(), out.value.begin());
   return out;
 }
 
@@ -80,7 +61,8 @@ Outcome<ExtendedKey> ExtendedKey::NewChildKey(std::uint32_t number) const {
   // child = IL + parent (mod n); refused when IL >= n or the sum is zero.
   std::array<std::uint8_t, 32> tweak = child.privateKey;
   child.privateKey = privateKey;
-  const bool valid = secp256k1_ec_seckey_tweak_add(Context(), child.privateKey.data(), tweak.data()) == 1;
+  const bool valid =
+      secp256k1_ec_seckey_tweak_add(crypto::Secp256k1Context(), child.privateKey.data(), tweak.data()) == 1;
   Wipe(tweak.data(), tweak.size());
   if (!valid) return {{}, Failure(std::string(ErrInvalidKey))};
   auto [id, idErr] = crypto::Hash160(parentPublic);
@@ -94,7 +76,7 @@ Outcome<ExtendedKey> ExtendedKey::NewChildKey(std::uint32_t number) const {
 Outcome<ExtendedKey> NewMasterKey(ByteView seed) {
   auto [master, err] = FromHmac(AsBytes(kMasterHmacKey), seed);
   if (err) return {{}, err};
-  if (secp256k1_ec_seckey_verify(Context(), master.privateKey.data()) != 1) {
+  if (secp256k1_ec_seckey_verify(crypto::Secp256k1Context(), master.privateKey.data()) != 1) {
     return {{}, Failure(std::string(ErrInvalidKey))};
   }
   return {master, {}};

@@ -70,11 +70,8 @@ Result<std::unique_ptr<CoinAddressInfo>> buildNetAddrByHkdfChain(Keystore& keyst
   if (err.CheckFail()) return {nullptr, err};
   auto [seed, blockErr] = BlockKey(start, kNetKeyBlock);
   if (blockErr) return {nullptr, SystemFail(blockErr)};
-  auto [puk, pukErr] = crypto::Ed25519PublicKey(seed);
-  if (pukErr) return {nullptr, SystemFail(pukErr)};
-  // The Ed25519 private key: the seed followed by the public key.
-  SecureBytes prk = seed;
-  prk.insert(prk.end(), puk.begin(), puk.end());
+  auto [prk, puk, pairErr] = crypto::Ed25519KeyPair(seed);
+  if (pairErr) return {nullptr, SystemFail(pairErr)};
   auto made = SealedEntry(keystore, start, puk, prk);
   if (made.err.CheckFail()) return made;
   if (ERROR sealErr = sealing::prkEncryptionPwd(*made.value, coinAddrPassword, prk); sealErr.CheckFail()) {

@@ -1,0 +1,62 @@
+#pragma once
+// Coin address entries of a key store: the default coin's (CreateCoinAddr)
+// and the other coins' (CreateAddressCoinType), each derived from the key
+// store's mnemonic, its keys sealed under the coin address password.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "keystore/coin/builder.h"
+#include "keystore/records/coin_address_info.h"
+#include "keystore/records/keystore.h"
+#include "keystore/result/error.h"
+
+namespace keystore::coin {
+
+inline constexpr std::uint64_t kKeystoreVersionOld = 1;
+
+// Saves a key store after an entry was added (its wallet's file, when it has one).
+using SaveKeystore = std::function<ERROR(Keystore&)>;
+
+// The keys at purpose / coinType / 0' / 0 / index of the mnemonic's BIP-32 tree.
+KeyBytes TreeCoinKeys(const CoinTypeAddressFactoryInterface& builder, std::string_view mnemonic,
+                      std::uint32_t purpose, std::uint32_t coinType, std::uint32_t index);
+
+// The keys of a registered coin at the index of a mnemonic, by the road the
+// coin takes (SLIP-0010 for "SOL", the BIP-32 tree for every other name).
+KeyBytes MnemonicCoinKeys(std::string_view coinName, std::string_view mnemonic, std::uint32_t index);
+
+// A new entry for the coin at the index; the caller holds the key store's
+// write lock. The coin address password must equal the seed password (40021).
+Result<std::unique_ptr<CoinAddressInfo>> buildCoinAddrByCoinType(
+    Keystore& keystore, const CoinTypeAddressFactoryInterface& builder, std::string_view nickname,
+    std::string_view seedPassword, std::string_view coinAddrPassword, std::string_view coinName,
+    std::uint32_t coinType, std::uint32_t index);
+// The same for "SOL", whose keys come by SLIP-0010; the entry holds the plain
+// numbers 44 and 501 as purpose and coin type, and account 0.
+Result<std::unique_ptr<CoinAddressInfo>> buildSolCoinAddrByCoinType(
+    Keystore& keystore, const CoinTypeAddressFactoryInterface& builder, std::string_view nickname,
+    std::string_view seedPassword, std::string_view coinAddrPassword, std::string_view coinName,
+    std::uint32_t coinType, std::uint32_t index);
+
+// The next default coin address (index of the last one + 1, or 0), recorded
+// in Addrs and saved. Returns its bytes; none when the save failed (the entry
+// stays in memory).
+Result<Bytes> CreateCoinAddr(Keystore& keystore, std::string_view nickname, std::string_view seedPassword,
+                             std::string_view coinAddrPassword, const SaveKeystore& save);
+
+// An address of another coin at the index, recorded in AddrsOther under
+// "<coinName>_<index>" and saved. The default and key-agreement coins are
+// refused (40016 naming the operation to use), as are unknown names (40016)
+// and a coin and index that exist already (40019).
+Result<CoinAddressInfo*> CreateAddressCoinType(Keystore& keystore, std::string_view nickname,
+                                               std::string_view seedPassword, std::string_view coinAddrPassword,
+                                               std::string_view coinName, std::uint32_t addressIndex,
+                                               const SaveKeystore& save);
+
+// The lookup key of AddrsOther.
+std::string OtherAddressKey(std::string_view coinName, std::uint32_t index);
+
+}  // namespace keystore::coin
