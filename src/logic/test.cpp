@@ -1,6 +1,7 @@
 #include "logic/test.h"
 
 #include <chrono>
+#include <system_error>
 
 namespace logic {
 
@@ -33,7 +34,12 @@ bool Test_cl::ReadRule(const TestRule_st& newRule) {
   runLog->SetConfig({processName, rule.PrintLogLevel, rule.FileLogLevel, rule.LogDirectory, false});
   log = std::move(runLog);
   progress = std::make_unique<ProgressLog>(0, [this](const std::string& report) { Log(LOG_CRUCIAL, report); });
-  for (std::int64_t i = 0; i < rule.WorkPool; ++i) workers_.emplace_back([this] { RunWorker(); });
+  try {
+    for (std::int64_t i = 0; i < rule.WorkPool; ++i) workers_.emplace_back([this] { RunWorker(); });
+  } catch (const std::system_error& e) {
+    Log(LOG_ERROR, List("测试失败，启动工作池失败", workers_.size(), e.what()));
+    return false;
+  }
   return true;
 }
 
@@ -52,7 +58,15 @@ void Test_cl::RunTask(std::string_view testVersion, const std::function<void(std
   for (std::int64_t i = 0; i < rule.TeamCount; ++i) {
     const std::int64_t threadID = rule.StartTeam + i;
     const std::int64_t teamID = rule.Concurrent ? rule.StartTeam : threadID;
-    threads.emplace_back([&newTask, teamID, threadID] { newTask(teamID, threadID); });
+    try {
+      threads.emplace_back([&newTask, teamID, threadID] { newTask(teamID, threadID); });
+    } catch (const std::system_error& e) {
+      // Out of threads: the teams that did start run on, the run is stopped.
+      Log(LOG_ERROR, List("测试失败，启动线程失败", threadID, e.what()));
+      failed.store(true);
+      stop.store(1);
+      break;
+    }
   }
   for (auto& t : threads) t.join();
   if (IsStop()) {
@@ -85,10 +99,15 @@ void Test_cl::runParallel(ITask_cl& thread, const ITaskParam& param, std::int64_
 
 void Test_cl::startDetached(std::shared_ptr<ITask_cl> thread, const ITaskParam& param) {
   detached_.Add(1);
-  std::thread([this, thread = std::move(thread), &param] {
-    if (!FuncRunTask(*thread, param)) thread->Stop();
+  try {
+    std::thread([this, thread, &param] {
+      if (!FuncRunTask(*thread, param)) thread->Stop();
+      detached_.Done();
+    }).detach();
+  } catch (const std::system_error& e) {
     detached_.Done();
-  }).detach();
+    thread->Log(LOG_ERROR, List("启动分离任务失败", e.what()));
+  }
 }
 
 bool Test_cl::CheckUserIndex(std::int64_t userIndex, std::string_view title, const LogValue& value) {
