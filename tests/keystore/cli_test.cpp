@@ -82,6 +82,14 @@ TEST(ImkeyTest, BadInputGivesOneLineAndNonZeroExit) {
       {{"derive", "--path", "m"}, "give exactly one of --mnemonic and --seed"},
       {{"derive", "--seed", "000102030405060708090a0b0c0d0e0f", "--mnemonic", kZeroWords, "--path", "m"}, "excludes"},
       {{"derive", "--seed", "000102030405060708090a0b0c0d0e0f"}, "--path is required"},
+      {{"address", "--coin", "DOT", "--mnemonic", kZeroWords}, "unknown coin \"DOT\" (one of QVZ, QVZ_DH, BTC,"},
+      {{"address", "--coin", "ETH", "--mnemonic", "abandon about"}, "Invalid mnenomic"},
+      {{"address", "--coin", "ETH", "--mnemonic", kZeroWords, "--index", "-1"}, "--index"},
+      {{"address", "--coin", "ETH", "--mnemonic", kZeroWords, "--index", "4294967296"}, "--index"},
+      {{"address", "--coin", "SOL", "--mnemonic", kZeroWords, "--index", "2147483648"}, "invalid derivation path"},
+      {{"address", "--coin", "QVZ", "--mnemonic", kZeroWords, "--prefix", std::string(256, 'p')},
+       "address prefix must be at most 255 bytes"},
+      {{"address", "--mnemonic", kZeroWords}, "--coin is required"},
       {{}, "subcommand"},
       {{"wipe"}, ""},
   };
@@ -94,6 +102,42 @@ TEST(ImkeyTest, BadInputGivesOneLineAndNonZeroExit) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
   }
+}
+
+TEST(ImkeyTest, AddressOfEveryCoin) {
+  for (const auto& v : ReadVectors("coin-addresses.json")) {
+    const std::string coin = v.at("coin");
+    const std::string index = std::to_string(v.at("index").get<int>());
+    // Parsed keeping the order of the keys.
+    const auto line =
+        nlohmann::ordered_json::parse(Ok({"address", "--coin", coin, "--mnemonic", kZeroWords, "--index", index}));
+    std::vector<std::string> keys;
+    for (const auto& item : line.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"coin", "address", "private_key", "public_key"})) << coin;
+    EXPECT_EQ(line.at("coin"), coin);
+    EXPECT_EQ(line.at("address"), v.at("address")) << coin << " " << index;
+    if (v.contains("public_key")) {
+      EXPECT_EQ(line.at("public_key"), v.at("public_key")) << coin;
+      EXPECT_EQ(line.at("private_key"), v.at("private_key")) << coin;
+    }
+  }
+}
+
+TEST(ImkeyTest, AddressIndexAndPrefix) {
+  const auto address = [](std::vector<std::string> extra) {
+    std::vector<std::string> args = {"address", "--coin", "QVZ", "--mnemonic", kZeroWords};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return nlohmann::json::parse(Ok(args)).at("address").get<std::string>();
+  };
+  EXPECT_EQ(address({}), "TestHzQuYGvENzhQAdDxjmBWAUs3Gs64BUAJA5");
+  EXPECT_EQ(address({"--index", "0", "--prefix", "Test"}), address({}));
+  EXPECT_NE(address({"--index", "1"}), address({}));
+  EXPECT_TRUE(address({"--prefix", ""}).ends_with("1"));
+  EXPECT_TRUE(address({"--prefix", "Im"}).starts_with("Im"));
+  // The prefix belongs to the default coins only.
+  const auto eth = nlohmann::json::parse(
+      Ok({"address", "--coin", "ETH", "--mnemonic", kZeroWords, "--prefix", "Other"}));
+  EXPECT_EQ(eth.at("address"), "0x9858EfFD232B4033E47d90003D41EC34EcaEda94");
 }
 
 TEST(ImkeyTest, HelpIsNotAnError) {
