@@ -135,8 +135,8 @@ TEST(ImkeyTest, AddressIndexAndPrefix) {
   EXPECT_TRUE(address({"--prefix", ""}).ends_with("1"));
   EXPECT_TRUE(address({"--prefix", "Im"}).starts_with("Im"));
   // The prefix belongs to the default coins only.
-  const auto eth = nlohmann::json::parse(
-      Ok({"address", "--coin", "ETH", "--mnemonic", kZeroWords, "--prefix", "Other"}));
+  const auto eth =
+      nlohmann::json::parse(Ok({"address", "--coin", "ETH", "--mnemonic", kZeroWords, "--prefix", "Other"}));
   EXPECT_EQ(eth.at("address"), "0x9858EfFD232B4033E47d90003D41EC34EcaEda94");
 }
 

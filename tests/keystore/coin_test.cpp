@@ -64,8 +64,8 @@ TEST(AddressCoinTest, PrefixLengthsAtTheEdges) {
     std::string textEnd;
   };
   const std::vector<Case> cases = {
-      {"", "1"},               // P = 0: the last byte is a zero
-      {"T", "2"},              // P = 1
+      {"", "1"},                     // P = 0: the last byte is a zero
+      {"T", "2"},                    // P = 1
       {std::string(57, 'p'), "z"},   // the last single character
       {std::string(58, 'p'), "21"},  // two characters from here on
       {std::string(255, 'p'), "5Q"},
@@ -109,11 +109,25 @@ TEST(CoinRegistryTest, SettingsAndTheNineteenNamesInOrder) {
   EXPECT_TRUE(ShortAddress());
   EXPECT_TRUE(HkdfChain());
   const std::vector<std::pair<std::string, std::uint32_t>> table = {
-      {"QVZ", 0x800002DD},        {"QVZ_DH", 0x800002DE},     {"BTC", 0x80000000},        {"BTC_NestedSegWit", 0x80000000},
-      {"BTC_NativeSegWit", 0x80000000}, {"BTC_Taproot", 0x80000000}, {"LTC", 0x80000002}, {"LTC_NestedSegWit", 0x80000002},
-      {"DOGE", 0x80000003},       {"BCH", 0x80000091},        {"ETH", 0x8000003C},        {"ETC", 0x8000003D},
-      {"BNB", 0x8000003C},        {"AVAX", 0x8000003C},       {"MATIC", 0x8000003C},      {"TRX", 0x800000C3},
-      {"XRP", 0x80000090},        {"FIL", 0x800001CD},        {"SOL", 0x800001F5},
+      {"QVZ", 0x800002DD},
+      {"QVZ_DH", 0x800002DE},
+      {"BTC", 0x80000000},
+      {"BTC_NestedSegWit", 0x80000000},
+      {"BTC_NativeSegWit", 0x80000000},
+      {"BTC_Taproot", 0x80000000},
+      {"LTC", 0x80000002},
+      {"LTC_NestedSegWit", 0x80000002},
+      {"DOGE", 0x80000003},
+      {"BCH", 0x80000091},
+      {"ETH", 0x8000003C},
+      {"ETC", 0x8000003D},
+      {"BNB", 0x8000003C},
+      {"AVAX", 0x8000003C},
+      {"MATIC", 0x8000003C},
+      {"TRX", 0x800000C3},
+      {"XRP", 0x80000090},
+      {"FIL", 0x800001CD},
+      {"SOL", 0x800001F5},
   };
   std::vector<std::string> names;
   for (const auto& [name, type] : table) {
@@ -171,10 +185,20 @@ TEST(CoinBuilderTest, StoredBytesAndTextForms) {
     bool base58;        // B58String equals the text
   };
   const std::vector<Case> cases = {
-      {"BTC", 25, true},  {"BTC_NestedSegWit", 25, true}, {"BTC_NativeSegWit", 0, false}, {"BTC_Taproot", 0, false},
-      {"LTC", 25, true},  {"LTC_NestedSegWit", 0, false}, {"DOGE", 25, true},            {"BCH", 0, false},
-      {"ETH", 20, false}, {"TRX", 25, true},              {"XRP", 0, false},             {"FIL", 0, false},
-      {"SOL", 32, true},  {"QVZ", 29, true},
+      {"BTC", 25, true},
+      {"BTC_NestedSegWit", 25, true},
+      {"BTC_NativeSegWit", 0, false},
+      {"BTC_Taproot", 0, false},
+      {"LTC", 25, true},
+      {"LTC_NestedSegWit", 0, false},
+      {"DOGE", 25, true},
+      {"BCH", 0, false},
+      {"ETH", 20, false},
+      {"TRX", 25, true},
+      {"XRP", 0, false},
+      {"FIL", 0, false},
+      {"SOL", 32, true},
+      {"QVZ", 29, true},
   };
   for (const auto& c : cases) {
     const KeyBytes keys = MnemonicCoinKeys(c.coin, kZeroWords, 3);
@@ -196,9 +220,9 @@ TEST(CoinBuilderTest, StoredBytesAndTextForms) {
 
 // Private key bytes as BuildPukAndPrk makes them give the same address back.
 TEST(CoinBuilderTest, AddressFromItsOwnPrivateKey) {
-  for (const std::string name : {"QVZ", "BTC", "BTC_NestedSegWit", "BTC_NativeSegWit", "BTC_Taproot", "LTC",
-                                 "LTC_NestedSegWit", "DOGE", "BCH", "ETH", "ETC", "BNB", "AVAX", "MATIC", "TRX", "XRP",
-                                 "FIL", "SOL"}) {
+  for (const std::string name :
+       {"QVZ", "BTC", "BTC_NestedSegWit", "BTC_NativeSegWit", "BTC_Taproot", "LTC", "LTC_NestedSegWit", "DOGE", "BCH",
+        "ETH", "ETC", "BNB", "AVAX", "MATIC", "TRX", "XRP", "FIL", "SOL"}) {
     const KeyBytes keys = MnemonicCoinKeys(name, kZeroWords, 0);
     auto [built, err] = Builder(name).BuildAddress("Test", keys.publicKey);
     auto [fromPrivate, prkErr] = Builder(name).AddressFromPrivateKey("Test", keys.privateKey);
@@ -302,7 +326,10 @@ TEST(CoinBuilderTest, MalformedPublicKeys) {
   const KeyBytes keys = MnemonicCoinKeys("XRP", kZeroWords, 0);
   const auto full = Builder("ETH").BuildAddress("", MnemonicCoinKeys("ETH", kZeroWords, 0).publicKey).value;
   EXPECT_NE(full->String(), Builder("ETH").BuildAddress("", keys.publicKey).value->String());
-  EXPECT_EQ(Builder("ETH").BuildAddress("", Unhex("02" "79be667ef9dcbbac55a06295ce870b07029bfcdb2dce28d959f2815b16f81798")).value->String(),
+  EXPECT_EQ(Builder("ETH")
+                .BuildAddress("", Unhex("02"
+                                        "79be667ef9dcbbac55a06295ce870b07029bfcdb2dce28d959f2815b16f81798"))
+                .value->String(),
             Builder("ETH").AddressFromPrivateKey("", Unhex(std::string(63, '0') + "1")).value.address->String());
 }
 
@@ -313,8 +340,14 @@ TEST(CoinBuilderTest, KeyFormsOfATreeKey) {
     std::string coin;
     std::size_t privateSize, publicSize;
   };
-  for (const auto& c : std::vector<Case>{{"QVZ", 64, 32}, {"QVZ_DH", 32, 32}, {"BTC", 38, 33}, {"DOGE", 38, 33},
-                                         {"ETH", 32, 65}, {"TRX", 32, 65}, {"XRP", 32, 33}, {"FIL", 32, 33},
+  for (const auto& c : std::vector<Case>{{"QVZ", 64, 32},
+                                         {"QVZ_DH", 32, 32},
+                                         {"BTC", 38, 33},
+                                         {"DOGE", 38, 33},
+                                         {"ETH", 32, 65},
+                                         {"TRX", 32, 65},
+                                         {"XRP", 32, 33},
+                                         {"FIL", 32, 33},
                                          {"SOL", 64, 32}}) {
     const KeyBytes keys = Builder(c.coin).BuildPukAndPrk(master);
     ASSERT_TRUE(keys.err.CheckSuccess()) << c.coin;
@@ -335,8 +368,9 @@ TEST(PrivateKeyTextTest, FormsAndReadingBack) {
   // The WIF example of the Bitcoin wiki (uncompressed).
   const Bytes wif = encoding::Base58Decode("5HueCGU8rMjxEXxiPuD5BDku4MkFqeZyd4dZ1jvhTVqvbTLvyTJ").value();
   EXPECT_EQ(CoinTypeAddressPrkBytesToString(wif, "BTC"), "5HueCGU8rMjxEXxiPuD5BDku4MkFqeZyd4dZ1jvhTVqvbTLvyTJ");
-  EXPECT_EQ(ToBytes(CoinTypeAddressPrkStringToBytes("5HueCGU8rMjxEXxiPuD5BDku4MkFqeZyd4dZ1jvhTVqvbTLvyTJ", "SOL").value),
-            wif);
+  EXPECT_EQ(
+      ToBytes(CoinTypeAddressPrkStringToBytes("5HueCGU8rMjxEXxiPuD5BDku4MkFqeZyd4dZ1jvhTVqvbTLvyTJ", "SOL").value),
+      wif);
   for (const char* coin : {"ETH", "ETC", "BNB", "AVAX", "MATIC", "TRX", "XRP", "FIL", "QVZ"}) {
     EXPECT_EQ(CoinTypeAddressPrkBytesToString(key, coin), "0x" + Hex(key)) << coin;
   }
@@ -344,8 +378,8 @@ TEST(PrivateKeyTextTest, FormsAndReadingBack) {
     std::string text;
     std::string hex;
   };
-  for (const auto& r : std::vector<Read>{{"0x0c28", "0c28"}, {"0X0C28", "0c28"}, {"c28", "0c28"}, {"0xabc", "0abc"},
-                                         {"", ""}, {"0x", ""}}) {
+  for (const auto& r : std::vector<Read>{
+           {"0x0c28", "0c28"}, {"0X0C28", "0c28"}, {"c28", "0c28"}, {"0xabc", "0abc"}, {"", ""}, {"0x", ""}}) {
     auto [bytes, err] = CoinTypeAddressPrkStringToBytes(r.text, "ETH");
     EXPECT_FALSE(err) << r.text;
     EXPECT_EQ(Hex(bytes), r.hex) << r.text;
@@ -371,7 +405,8 @@ class CoinEntryTest : public ::testing::Test {
     keystore_->Version = 2;
   }
 
-  Result<CoinAddressInfo*> Create(std::string_view coin, std::uint32_t index, std::string_view coinPassword = kPassword) {
+  Result<CoinAddressInfo*> Create(std::string_view coin, std::uint32_t index,
+                                  std::string_view coinPassword = kPassword) {
     return CreateAddressCoinType(*keystore_, "nick", kPassword, coinPassword, coin, index, save_);
   }
 
@@ -446,8 +481,10 @@ TEST_F(CoinEntryTest, RefusalsInOrder) {
     ERROR expected;
   };
   const std::vector<Case> cases = {
-      {"QVZ", std::string(kPassword), Fail(ERROR_code_coin_type_addr_not_achieve, "创建QVZ地址请使用CreateCoinAddr方法")},
-      {"QVZ_DH", std::string(kPassword), Fail(ERROR_code_coin_type_addr_not_achieve, "创建QVZ_DH地址请使用CreateDHKey方法")},
+      {"QVZ", std::string(kPassword),
+       Fail(ERROR_code_coin_type_addr_not_achieve, "创建QVZ地址请使用CreateCoinAddr方法")},
+      {"QVZ_DH", std::string(kPassword),
+       Fail(ERROR_code_coin_type_addr_not_achieve, "创建QVZ_DH地址请使用CreateDHKey方法")},
       {"NOPE", std::string(kPassword), Fail(ERROR_code_coin_type_addr_not_achieve)},
       {"ETH", "other-password", Fail(ERROR_code_addr_password_unequal_seed_password)},
   };

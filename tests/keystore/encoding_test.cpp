@@ -85,8 +85,7 @@ TEST(Bech32Test, ValidChecksumsOfBothVariants) {
       {"an83characterlonghumanreadablepartthatcontainsthenumber1andtheexcludedcharactersbio1tt5tgs",
        Bech32Variant::Bech32},
       {"abcdef1qpzry9x8gf2tvdw0s3jn54khce6mua7lmqqqxw", Bech32Variant::Bech32},
-      {"11" + std::string(82, 'q') + "c8247j",
-       Bech32Variant::Bech32},
+      {"11" + std::string(82, 'q') + "c8247j", Bech32Variant::Bech32},
       {"split1checkupstagehandshakeupstreamerranterredcaperred2y9e3w", Bech32Variant::Bech32},
       {"?1ezyfcl", Bech32Variant::Bech32},
       {"A1LQFN3A", Bech32Variant::Bech32m},
@@ -94,8 +93,7 @@ TEST(Bech32Test, ValidChecksumsOfBothVariants) {
       {"an83characterlonghumanreadablepartthatcontainsthetheexcludedcharactersbioandnumber11sg7hg6",
        Bech32Variant::Bech32m},
       {"abcdef1l7aum6echk45nj3s0wdvt2fg8x9yrzpqzd3ryx", Bech32Variant::Bech32m},
-      {"11" + std::string(83, 'l') + "udsr8",
-       Bech32Variant::Bech32m},
+      {"11" + std::string(83, 'l') + "udsr8", Bech32Variant::Bech32m},
       {"split1checkupstagehandshakeupstreamerranterredcaperredlc445v", Bech32Variant::Bech32m},
       {"?1v759aa", Bech32Variant::Bech32m},
   };
@@ -111,18 +109,20 @@ TEST(Bech32Test, ValidChecksumsOfBothVariants) {
 
 TEST(Bech32Test, InvalidTexts) {
   for (const char* text : {
-           "\x20" "1nwldj5",          // character out of range in the hrp
-           "\x7f" "1axkwrx",          // character out of range
+           "\x20"
+           "1nwldj5",  // character out of range in the hrp
+           "\x7f"
+           "1axkwrx",  // character out of range
            "an84characterslonghumanreadablepartthatcontainsthenumber1andtheexcludedcharactersbio1569pvx",  // too long
-           "pzry9x0s0muk",             // no separator
-           "1pzry9x0s0muk",            // empty hrp
-           "x1b4n0q5v",                // invalid data character
-           "li1dgmt3",                 // checksum too short
-           "A1G7SGD8",                 // checksum computed with an upper-case hrp
-           "10a06t8",                  // empty hrp
-           "1qzzfhee",                 // empty hrp
-           "M1VUXWEZ",                 // Bech32m checksum of upper-case hrp
-           "a1lqfn3A",                 // mixed case
+           "pzry9x0s0muk",   // no separator
+           "1pzry9x0s0muk",  // empty hrp
+           "x1b4n0q5v",      // invalid data character
+           "li1dgmt3",       // checksum too short
+           "A1G7SGD8",       // checksum computed with an upper-case hrp
+           "10a06t8",        // empty hrp
+           "1qzzfhee",       // empty hrp
+           "M1VUXWEZ",       // Bech32m checksum of upper-case hrp
+           "a1lqfn3A",       // mixed case
        }) {
     EXPECT_FALSE(Bech32Decode(text)) << text;
   }
@@ -165,17 +165,17 @@ TEST(SegwitTest, PublishedAddresses) {
 
 TEST(SegwitTest, InvalidAddresses) {
   for (const char* address : {
-           "tc1p0xlxvlhemja6c4dqv22uapctqupfhlxm9h8z3k2e72q4k9hcz7vq5zuyut",   // other hrp
-           "bc1p0xlxvlhemja6c4dqv22uapctqupfhlxm9h8z3k2e72q4k9hcz7vqh2y7hd",   // Bech32 for version 1
-           "BC1S0XLXVLHEMJA6C4DQV22UAPCTQUPFHLXM9H8Z3K2E72Q4K9HCZ7VQ54WELL",   // Bech32 for version 16
-           "bc1qw508d6qejxtdg4y5r3zarvary0c5xw7kemeawh",                       // Bech32m for version 0
-           "bc1p38j9r5y49hruaue7wxjce0updqjuyyx0kh56v8s25huc6995vvpql3jow4",   // invalid character
-           "BC130XLXVLHEMJA6C4DQV22UAPCTQUPFHLXM9H8Z3K2E72Q4K9HCZ7VQ7ZWS8R",   // version 17
-           "bc1pw5dgrnzv",                                                     // program of 1 byte
+           "tc1p0xlxvlhemja6c4dqv22uapctqupfhlxm9h8z3k2e72q4k9hcz7vq5zuyut",                // other hrp
+           "bc1p0xlxvlhemja6c4dqv22uapctqupfhlxm9h8z3k2e72q4k9hcz7vqh2y7hd",                // Bech32 for version 1
+           "BC1S0XLXVLHEMJA6C4DQV22UAPCTQUPFHLXM9H8Z3K2E72Q4K9HCZ7VQ54WELL",                // Bech32 for version 16
+           "bc1qw508d6qejxtdg4y5r3zarvary0c5xw7kemeawh",                                    // Bech32m for version 0
+           "bc1p38j9r5y49hruaue7wxjce0updqjuyyx0kh56v8s25huc6995vvpql3jow4",                // invalid character
+           "BC130XLXVLHEMJA6C4DQV22UAPCTQUPFHLXM9H8Z3K2E72Q4K9HCZ7VQ7ZWS8R",                // version 17
+           "bc1pw5dgrnzv",                                                                  // program of 1 byte
            "bc1p0xlxvlhemja6c4dqv22uapctqupfhlxm9h8z3k2e72q4k9hcz7v8n0nx0muaewav253zgeav",  // 41 bytes
-           "BC1QR508D6QEJXTDG4Y5R3ZARVARYV98GJ9P",                             // 16 bytes for version 0
-           "bc1p0xlxvlhemja6c4dqv22uapctqupfhlxm9h8z3k2e72q4k9hcz7v07qwwzcrf", // padding of more than 4 bits
-           "bc1gmk9yu",                                                        // empty data
+           "BC1QR508D6QEJXTDG4Y5R3ZARVARYV98GJ9P",                                          // 16 bytes for version 0
+           "bc1p0xlxvlhemja6c4dqv22uapctqupfhlxm9h8z3k2e72q4k9hcz7v07qwwzcrf",  // padding of more than 4 bits
+           "bc1gmk9yu",                                                         // empty data
        }) {
     EXPECT_TRUE(SegwitDecode("bc", address).err) << address;
   }
@@ -218,10 +218,14 @@ TEST(CashAddrTest, PublishedExamples) {
 
 TEST(Eip55Test, PublishedExamples) {
   for (const std::string expected : {
-           "0x52908400098527886E0F7030069857D2E4169EE7", "0x8617E340B3D01FA5F11F306F4090FD50E238070D",
-           "0xde709f2102306220921060314715629080e2fb77", "0x27b1fdb04752bbc536007a920d24acb045561c26",
-           "0x5aAeb6053F3E94C9b9A09f33669435E7Ef1BeAed", "0xfB6916095ca1df60bB79Ce92cE3Ea74c37c5d359",
-           "0xdbF03B407c01E7cD3CBea99509d93f8DDDC8C6FB", "0xD1220A0cf47c7B9Be7A2E6BA89F429762e7b9aDb",
+           "0x52908400098527886E0F7030069857D2E4169EE7",
+           "0x8617E340B3D01FA5F11F306F4090FD50E238070D",
+           "0xde709f2102306220921060314715629080e2fb77",
+           "0x27b1fdb04752bbc536007a920d24acb045561c26",
+           "0x5aAeb6053F3E94C9b9A09f33669435E7Ef1BeAed",
+           "0xfB6916095ca1df60bB79Ce92cE3Ea74c37c5d359",
+           "0xdbF03B407c01E7cD3CBea99509d93f8DDDC8C6FB",
+           "0xD1220A0cf47c7B9Be7A2E6BA89F429762e7b9aDb",
        }) {
     EXPECT_EQ(Eip55(FromHex(expected.substr(2)).value()), expected);
   }
@@ -229,8 +233,13 @@ TEST(Eip55Test, PublishedExamples) {
 
 TEST(Base32Test, Rfc4648InLowerCaseWithoutPadding) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", ""},           {"f", "my"},         {"fo", "mzxq"},         {"foo", "mzxw6"},
-      {"foob", "mzxw6yq"}, {"fooba", "mzxw6ytb"}, {"foobar", "mzxw6ytboi"},
+      {"", ""},
+      {"f", "my"},
+      {"fo", "mzxq"},
+      {"foo", "mzxw6"},
+      {"foob", "mzxw6yq"},
+      {"fooba", "mzxw6ytb"},
+      {"foobar", "mzxw6ytboi"},
   };
   for (const auto& [plain, encoded] : cases) EXPECT_EQ(Base32Lower(AsBytes(plain)), encoded) << plain;
 }

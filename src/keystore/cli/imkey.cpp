@@ -156,8 +156,7 @@ Answer AddressCommand(const std::string& coinName, const std::string& words, std
   auto [address, err] = builder->BuildAddress(prefix, keys.publicKey);
   if (err.CheckFail()) return Refuse(ResultText(err));
   return Print(AddressOut{coinName, address ? address->String() : std::string(),
-                          coin::CoinTypeAddressPrkBytesToString(keys.privateKey, coinName).str(),
-                          Hex(keys.publicKey)});
+                          coin::CoinTypeAddressPrkBytesToString(keys.privateKey, coinName).str(), Hex(keys.publicKey)});
 }
 
 // One line: the first line of a CLI11 message.

@@ -14,7 +14,8 @@ constexpr std::size_t kEthAddressSize = 20;
 Bytes Last20(ByteView bytes) {
   Bytes out(kEthAddressSize, 0);
   const std::size_t kept = std::min(bytes.size(), kEthAddressSize);
-  std::copy(bytes.end() - static_cast<std::ptrdiff_t>(kept), bytes.end(), out.end() - static_cast<std::ptrdiff_t>(kept));
+  std::copy(bytes.end() - static_cast<std::ptrdiff_t>(kept), bytes.end(),
+            out.end() - static_cast<std::ptrdiff_t>(kept));
   return out;
 }
 

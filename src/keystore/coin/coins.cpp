@@ -40,12 +40,14 @@ constexpr CoinForm kEthereum{kScalar65, EthereumAddress, TextForm::Eip55};
 
 constexpr TableRow kTable[] = {
     {"BTC", kHardened | 0, {Wif(kBtcWif), [](ByteView k) { return P2pkhAddress(0x00, k); }, TextForm::Base58}},
-    {"BTC_NestedSegWit", kHardened | 0,
+    {"BTC_NestedSegWit",
+     kHardened | 0,
      {Wif(kBtcWif), [](ByteView k) { return NestedSegwitAddress(0x05, k); }, TextForm::Base58}},
     {"BTC_NativeSegWit", kHardened | 0, {Wif(kBtcWif), NativeSegwitAddress, TextForm::Text}},
     {"BTC_Taproot", kHardened | 0, {Wif(kBtcWif), TaprootAddress, TextForm::Text}},
     {"LTC", kHardened | 2, {Wif(kLtcWif), [](ByteView k) { return P2pkhAddress(0x30, k); }, TextForm::Base58}},
-    {"LTC_NestedSegWit", kHardened | 2,
+    {"LTC_NestedSegWit",
+     kHardened | 2,
      {Wif(kLtcWif), [](ByteView k) { return NestedSegwitText(0x32, k); }, TextForm::Text}},
     {"DOGE", kHardened | 3, {Wif(kDogeWif), [](ByteView k) { return P2pkhAddress(0x1E, k); }, TextForm::Base58}},
     {"BCH", kHardened | 145, {Wif(kBtcWif), CashAddrAddress, TextForm::Text}},

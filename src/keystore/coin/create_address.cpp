@@ -52,11 +52,21 @@ Result<Start> StartAddress(Keystore& keystore, std::string_view seedPassword, st
   return {{std::move(words), std::move(key)}, Success()};
 }
 
+// What an entry is asked for.
+struct EntryRequest {
+  Keystore& keystore;
+  const CoinTypeAddressFactoryInterface& builder;
+  std::string_view nickname;
+  std::string_view seedPassword;
+  std::string_view coinAddrPassword;
+  std::string_view coinName;
+  std::uint32_t index;
+};
+
 // The entry of a key pair: the address of the public key, both keys sealed.
-EntryResult SealedEntry(Keystore& keystore, const CoinTypeAddressFactoryInterface& builder, const Start& start,
-                        const KeyBytes& keys, std::string_view coinName, std::string_view nickname,
-                        Placement placement, std::uint32_t index) {
-  auto [address, addressErr] = builder.BuildAddress(keystore.addrPre, keys.publicKey);
+EntryResult SealedEntry(const EntryRequest& request, const Start& start, const KeyBytes& keys, Placement placement) {
+  Keystore& keystore = request.keystore;
+  auto [address, addressErr] = request.builder.BuildAddress(keystore.addrPre, keys.publicKey);
   if (addressErr.CheckFail()) return Reported(addressErr);
   auto [sealedPuk, pukErr] = sealing::EncryptCBC(keys.publicKey, start.sealingKey, keystore.Salt);
   if (pukErr.CheckFail()) return Reported(pukErr);
@@ -64,17 +74,28 @@ EntryResult SealedEntry(Keystore& keystore, const CoinTypeAddressFactoryInterfac
   if (prkErr.CheckFail()) return Reported(prkErr);
   auto entry = std::make_unique<CoinAddressInfo>();
   entry->keystore = &keystore;
-  entry->CoinName = std::string(coinName);
+  entry->CoinName = std::string(request.coinName);
   entry->Purpose = placement.purpose;
   entry->CoinType = placement.coinType;
   entry->Account = placement.account;
   entry->Change = kChange;
-  entry->Index = index;
-  entry->Nickname = std::string(nickname);
+  entry->Index = request.index;
+  entry->Nickname = std::string(request.nickname);
   entry->Addr = std::move(address);
   entry->CryptedPuk = std::move(sealedPuk);
   entry->CryptedPrk = std::move(sealedPrk);
   return {std::move(entry), Success()};
+}
+
+// Both roads: the mnemonic and sealing key, the coin's keys of the mnemonic,
+// then the sealed entry.
+template <class KeysOf>
+EntryResult BuildEntry(const EntryRequest& request, Placement placement, KeysOf keysOf) {
+  auto [start, err] = StartAddress(request.keystore, request.seedPassword, request.coinAddrPassword);
+  if (err.CheckFail()) return {nullptr, err};
+  const KeyBytes keys = keysOf(start.mnemonic.view());
+  if (keys.err.CheckFail()) return Reported(keys.err);
+  return SealedEntry(request, start, keys, placement);
 }
 
 // The builder and type number of a registered coin.
@@ -108,8 +129,8 @@ std::string OtherAddressKey(std::string_view coinName, std::uint32_t index) {
   return std::string(coinName) + "_" + std::to_string(index);
 }
 
-KeyBytes TreeCoinKeys(const CoinTypeAddressFactoryInterface& builder, std::string_view mnemonic,
-                      std::uint32_t purpose, std::uint32_t coinType, std::uint32_t index) {
+KeyBytes TreeCoinKeys(const CoinTypeAddressFactoryInterface& builder, std::string_view mnemonic, std::uint32_t purpose,
+                      std::uint32_t coinType, std::uint32_t index) {
   auto [tree, treeErr] = keytree::NewKeyTreeGeneratorByMnemonic(mnemonic);
   if (treeErr.CheckFail()) return {{}, {}, treeErr};
   auto indexKey = tree->GetIndexKey(purpose, coinType, kAccount, kChange, index);
@@ -128,25 +149,25 @@ EntryResult buildCoinAddrByCoinType(Keystore& keystore, const CoinTypeAddressFac
                                     std::string_view nickname, std::string_view seedPassword,
                                     std::string_view coinAddrPassword, std::string_view coinName,
                                     std::uint32_t coinType, std::uint32_t index) {
-  auto [start, err] = StartAddress(keystore, seedPassword, coinAddrPassword);
-  if (err.CheckFail()) return {nullptr, err};
   const std::uint32_t purpose = PurposeOf(coinName);
-  const KeyBytes keys = TreeCoinKeys(builder, start.mnemonic.view(), purpose, coinType, index);
-  if (keys.err.CheckFail()) return Reported(keys.err);
-  return SealedEntry(keystore, builder, start, keys, coinName, nickname, {purpose, coinType, kAccount}, index);
+  return BuildEntry(
+      {keystore, builder, nickname, seedPassword, coinAddrPassword, coinName, index}, {purpose, coinType, kAccount},
+      [&](std::string_view mnemonic) { return TreeCoinKeys(builder, mnemonic, purpose, coinType, index); });
 }
 
 EntryResult buildSolCoinAddrByCoinType(Keystore& keystore, const CoinTypeAddressFactoryInterface& builder,
                                        std::string_view nickname, std::string_view seedPassword,
                                        std::string_view coinAddrPassword, std::string_view coinName,
                                        std::uint32_t coinType, std::uint32_t index) {
-  auto [start, err] = StartAddress(keystore, seedPassword, coinAddrPassword);
-  if (err.CheckFail()) return {nullptr, err};
   const std::uint32_t typeNumber = coinType - kHardened;
-  const KeyBytes keys = SolanaKeys(start.mnemonic.view(), typeNumber, index);
-  if (keys.err.CheckFail()) return Reported(keys.err);
-  if (keys.publicKey.size() != crypto::PublicKey32{}.size()) return Reported(Fail(ERROR_code_seed_password_fail));
-  return SealedEntry(keystore, builder, start, keys, coinName, nickname, {kSolanaPurpose, typeNumber, 0}, index);
+  return BuildEntry({keystore, builder, nickname, seedPassword, coinAddrPassword, coinName, index},
+                    {kSolanaPurpose, typeNumber, 0}, [&](std::string_view mnemonic) {
+                      KeyBytes keys = SolanaKeys(mnemonic, typeNumber, index);
+                      if (keys.err.CheckSuccess() && keys.publicKey.size() != crypto::PublicKey32{}.size()) {
+                        keys.err = Fail(ERROR_code_seed_password_fail);
+                      }
+                      return keys;
+                    });
 }
 
 Result<Bytes> CreateCoinAddr(Keystore& keystore, std::string_view nickname, std::string_view seedPassword,

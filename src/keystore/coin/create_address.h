@@ -21,8 +21,8 @@ inline constexpr std::uint64_t kKeystoreVersionOld = 1;
 using SaveKeystore = std::function<ERROR(Keystore&)>;
 
 // The keys at purpose / coinType / 0' / 0 / index of the mnemonic's BIP-32 tree.
-KeyBytes TreeCoinKeys(const CoinTypeAddressFactoryInterface& builder, std::string_view mnemonic,
-                      std::uint32_t purpose, std::uint32_t coinType, std::uint32_t index);
+KeyBytes TreeCoinKeys(const CoinTypeAddressFactoryInterface& builder, std::string_view mnemonic, std::uint32_t purpose,
+                      std::uint32_t coinType, std::uint32_t index);
 
 // The keys of a registered coin at the index of a mnemonic, by the road the
 // coin takes (SLIP-0010 for "SOL", the BIP-32 tree for every other name).
@@ -32,14 +32,14 @@ KeyBytes MnemonicCoinKeys(std::string_view coinName, std::string_view mnemonic, 
 // write lock. The coin address password must equal the seed password (40021).
 Result<std::unique_ptr<CoinAddressInfo>> buildCoinAddrByCoinType(
     Keystore& keystore, const CoinTypeAddressFactoryInterface& builder, std::string_view nickname,
-    std::string_view seedPassword, std::string_view coinAddrPassword, std::string_view coinName,
-    std::uint32_t coinType, std::uint32_t index);
+    std::string_view seedPassword, std::string_view coinAddrPassword, std::string_view coinName, std::uint32_t coinType,
+    std::uint32_t index);
 // The same for "SOL", whose keys come by SLIP-0010; the entry holds the plain
 // numbers 44 and 501 as purpose and coin type, and account 0.
 Result<std::unique_ptr<CoinAddressInfo>> buildSolCoinAddrByCoinType(
     Keystore& keystore, const CoinTypeAddressFactoryInterface& builder, std::string_view nickname,
-    std::string_view seedPassword, std::string_view coinAddrPassword, std::string_view coinName,
-    std::uint32_t coinType, std::uint32_t index);
+    std::string_view seedPassword, std::string_view coinAddrPassword, std::string_view coinName, std::uint32_t coinType,
+    std::uint32_t index);
 
 // The next default coin address (index of the last one + 1, or 0), recorded
 // in Addrs and saved. Returns its bytes; none when the save failed (the entry

@@ -83,7 +83,8 @@ WifKey ParseWifBytes(ByteView wif) {
     return {{}, false, Failure("unknown version byte: " + HexByte(wif[0]))};
   }
   return {ToSecure(wif.subspan(1, kScalarSize)),
-          wif.size() == kCompressedWifSize && wif[1 + kScalarSize] == kCompressedFlag, {}};
+          wif.size() == kCompressedWifSize && wif[1 + kScalarSize] == kCompressedFlag,
+          {}};
 }
 
 Outcome<Bytes> CheckedPublicKey(ByteView publicKey) {
@@ -95,13 +96,15 @@ Outcome<Bytes> CheckedPublicKey(ByteView publicKey) {
 
 Outcome<Bytes> UncompressedPublicKey(ByteView publicKey) {
   if (publicKey.size() != crypto::kCompressedKeySize && publicKey.size() != crypto::kUncompressedKeySize) {
-    return {{}, Failure("pubkey must be 65 bytes (uncompressed) or 33 bytes (compressed), got " +
-                        std::to_string(publicKey.size()))};
+    return {{},
+            Failure("pubkey must be 65 bytes (uncompressed) or 33 bytes (compressed), got " +
+                    std::to_string(publicKey.size()))};
   }
   auto [full, err] = crypto::Secp256k1ParsePublicKey(publicKey, false);
   if (!err) return {std::move(full), {}};
-  return {{}, Wrapped(publicKey.size() == crypto::kCompressedKeySize ? "parse compressed pubkey: " : "ParsePubKey error: ",
-                      err)};
+  return {{},
+          Wrapped(publicKey.size() == crypto::kCompressedKeySize ? "parse compressed pubkey: " : "ParsePubKey error: ",
+                  err)};
 }
 
 }  // namespace keystore::coin

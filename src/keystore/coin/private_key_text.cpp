@@ -14,7 +14,7 @@ enum class PrkText { None, Base58, Hex };
 
 constexpr std::array<std::string_view, 9> kBase58Coins = {
     "BTC", "BTC_NativeSegWit", "BTC_NestedSegWit", "BTC_Taproot", "LTC", "LTC_NestedSegWit", "DOGE", "BCH", "SOL"};
-constexpr std::array<std::string_view, 9> kHexCoins = {"ETH", "ETC", "BNB",  "AVAX", "MATIC",
+constexpr std::array<std::string_view, 9> kHexCoins = {"ETH", "ETC", "BNB", "AVAX", "MATIC",
                                                        "TRX", "XRP", "FIL", "QVZ"};
 
 PrkText TextOf(std::string_view coinName) {

@@ -26,7 +26,8 @@ void MultiplyAdd(std::vector<std::uint8_t>& digits, unsigned factor, unsigned ca
 }  // namespace
 
 std::string Base58Encode(ByteView bytes, std::string_view alphabet) {
-  const auto zeros = static_cast<std::size_t>(std::ranges::find_if(bytes, [](auto b) { return b != 0; }) - bytes.begin());
+  const auto zeros =
+      static_cast<std::size_t>(std::ranges::find_if(bytes, [](auto b) { return b != 0; }) - bytes.begin());
   std::vector<std::uint8_t> digits;
   for (std::uint8_t byte : bytes.subspan(zeros)) MultiplyAdd(digits, 256, byte, kBase);
   std::string text(zeros, alphabet[0]);

@@ -46,7 +46,8 @@ Bech32Variant VariantOfVersion(int version) { return version == 0 ? Bech32Varian
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 Failure ProgramRule(int version, std::size_t size) {
-  if (version < 0 || version > kMaxWitnessVersion) return Failure("unsupported witness version " + std::to_string(version));
+  if (version < 0 || version > kMaxWitnessVersion)
+    return Failure("unsupported witness version " + std::to_string(version));
   if (size < kMinProgram || size > kMaxProgram || (version == 0 && size != 20 && size != 32)) {
     return Failure("invalid segwit address: witness program of " + std::to_string(size) + " bytes");
   }
