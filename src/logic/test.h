@@ -81,6 +81,8 @@ class Test_cl {
   std::int64_t GetTeamMax() const { return rule.Concurrent ? rule.StartTeam + 1 : rule.StartTeam + rule.TeamCount; }
   std::int64_t GetUserMax() const { return rule.MemberCount * GetTeamMax(); }
   const TestRule_st& Rule() const { return rule; }
+  // The progress log, once the rule is read.
+  const ProgressLog* Progress() const { return progress.get(); }
 
   // Validation of the flow instructions.
   bool Sleep(const ITaskParam& param);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -217,6 +218,8 @@ TEST_F(Engine, ParallelEntriesUseThePoolAndAreAwaited) {
   for (int i = 0; i < 5; ++i) EXPECT_EQ(calls[i].type, "slow");
   EXPECT_EQ(calls[5].type, "ok") << "the next entry waits for every parallel run";
   EXPECT_EQ(test.MaxInFlight(), 2) << "at most the pool size at a time";
+  EXPECT_EQ(test.Progress()->TotalCount(), 5);
+  EXPECT_EQ(test.Progress()->Count(), 5);
 }
 
 TEST_F(Engine, DetachedEntriesAreNotAwaitedByTheirThread) {
@@ -228,6 +231,7 @@ TEST_F(Engine, DetachedEntriesAreNotAwaitedByTheirThread) {
   const auto calls = test.Calls();
   ASSERT_EQ(calls.size(), 4u);
   EXPECT_EQ(calls[0].type, "ok") << "the thread went on at once";
+  EXPECT_EQ(test.Progress()->TotalCount(), 0) << "detached runs are not counted";
 }
 
 TEST_F(Engine, ParallelEntryWithoutPoolFailsTheThreadWithoutClosingLine) {
@@ -297,8 +301,15 @@ TEST_F(Engine, DynamicTextsCountPerThreadAndRunWide) {
   test.Add("dyn").Dynamic = {"user", "#Team#", "-", "#Increment#", "a#Team#", "#Thread#"};
   test.Add("dyn").Dynamic = {"user", "#Team#", "-", "#Increment#", "/", "#GlobalIncrement#"};
   test.Add("dyn").Dynamic = {};
+  test.Add("dyn").Dynamic = {"#Date#", "|", "#Time#", "|", "#DateTime#"};
   test.Run();
-  EXPECT_EQ(test.Texts(), (std::vector<std::string>{"user2-1a#Team#2", "user2-2/1", ""}));
+  const auto texts = test.Texts();
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 3),
+            (std::vector<std::string>{"user2-1a#Team#2", "user2-2/1", ""}));
+  // yyyy-mm-dd|hh:mm:ss|yyyy-mm-dd hh:mm:ss.mmm
+  EXPECT_TRUE(std::regex_match(texts[3], std::regex(R"(\d{4}-\d\d-\d\d\|\d\d:\d\d:\d\d\|\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})")))
+      << texts[3];
 }
 
 TEST_F(Engine, ParallelRunsNeverShareACounterValue) {
