@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "support/fake_server.h"
@@ -50,6 +51,7 @@ TEST_F(Imtest, CommandLineNeedsExactlyOneArgument) {
 
 TEST_F(Imtest, UnloadableScenariosEndBeforeAnythingRuns) {
   dir.Write("broken.json", "{");
+  std::filesystem::create_directory(dir.File("folder.json"));
   const std::string textCount = scenario(R"([{"操作":"睡眠","时间":1,"数量":"3"}])", {}, "textcount");
   struct Case {
     std::string path;
@@ -57,6 +59,7 @@ TEST_F(Imtest, UnloadableScenariosEndBeforeAnythingRuns) {
   } cases[] = {
       {dir.File("missing.json"), "[\"测试失败，读取配置文件失败\",\"" + dir.File("missing.json") + "\",\""},
       {dir.File("broken.json"), "[\"测试失败，解析配置文件失败\",\"" + dir.File("broken.json") + "\",\""},
+      {dir.File("folder.json"), "[\"测试失败，读取配置文件失败\",\"" + dir.File("folder.json") + "\",\"read "},
       {textCount, "[\"测试失败，解析配置文件失败\",\"" + textCount + "\",\"json: cannot unmarshal string"},
   };
   for (const auto& c : cases) {
