@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "im/test.h"
+#include "logic/signals.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
   int status;
   {
     im::Test_cl test;
+    const logic::StopOnSignals signals(test);
     status = test.Run(args);
   }
   std::fflush(stdout);

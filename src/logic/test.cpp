@@ -63,8 +63,7 @@ void Test_cl::RunTask(std::string_view testVersion, const std::function<void(std
     } catch (const std::system_error& e) {
       // Out of threads: the teams that did start run on, the run is stopped.
       Log(LOG_ERROR, List("测试失败，启动线程失败", threadID, e.what()));
-      failed.store(true);
-      stop.store(1);
+      StopRun();
       break;
     }
   }

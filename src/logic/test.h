@@ -72,6 +72,12 @@ class Test_cl {
   }
 
   bool IsStop() const { return stop.load() != 0; }
+  // Stops the whole run from outside (an operator's signal); counts as a
+  // failure of the run.
+  void StopRun() {
+    failed.store(true);
+    stop.store(1);
+  }
   // True when any thread was stopped by a failure.
   bool Failed() const { return failed.load(); }
 

@@ -1,10 +1,12 @@
 // build/bin/imtest run on scenario files: console lines, log file, resource
 // store file and exit status.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "support/fake_server.h"
@@ -35,6 +37,13 @@ class Imtest : public ::testing::Test {
   ProgramResult run(const std::vector<std::string>& args) { return testsupport::RunProgram(IMTEST_BIN, args, dir.Path()); }
 
   std::vector<std::string> logLines(const std::string& name = "run") { return StripTimestamps(dir.Read(name + ".log")); }
+
+  // Until the run's first line is in its log file (the run has started).
+  void waitForRunStart(const std::string& name = "run") {
+    for (int i = 0; i < 500 && dir.Read(name + ".log").empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 
   TempDir dir;
   testsupport::FakeServer server;
@@ -219,6 +228,33 @@ TEST_F(Imtest, PingsTheServerFromEveryThreadAndReportsARefusal) {
   EXPECT_NE(std::find(failed.begin(), failed.end(), "▲|0|应答失败"), failed.end());
   EXPECT_EQ(std::count(failed.begin(), failed.end(), "|0|睡眠开始"), 0) << "the failure stopped the thread";
   EXPECT_EQ(failed.back(), R"(["测试中止"])");
+}
+
+TEST_F(Imtest, FirstInterruptStopsTheRunAndStillSavesTheStore) {
+  const auto path = scenario(R"([{"操作":"循环开始","名称":"L","数量":1000},{"操作":"睡眠","时间":0.05},)"
+                             R"({"操作":"循环结束","名称":"L"}])",
+                             {{"文本日志等级", 5}, {"界面日志等级", 5}});
+  const auto r = testsupport::RunProgram(IMTEST_BIN, {path}, dir.Path(), [&](int pid) {
+    waitForRunStart();
+    ::kill(pid, SIGINT);
+  });
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  const auto lines = StripTimestamps(r.out);
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  EXPECT_EQ(lines[1], R"(["收到停止信号，测试将在当前任务后中止",2])");
+  EXPECT_EQ(lines[2], R"(["测试中止"])");
+  EXPECT_EQ(dir.Read("store.json"), R"({"Users":[null,null,null],"Groups":[null]})");
+}
+
+TEST_F(Imtest, SecondInterruptEndsTheProcessAtOnce) {
+  const auto path = scenario(R"([{"操作":"睡眠","时间":30}])", {{"文本日志等级", 5}, {"界面日志等级", 5}});
+  const auto r = testsupport::RunProgram(IMTEST_BIN, {path}, dir.Path(), [&](int pid) {
+    waitForRunStart();
+    ::kill(pid, SIGINT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::kill(pid, SIGINT);
+  });
+  EXPECT_EQ(r.status, 128 + SIGINT) << r.out;
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)

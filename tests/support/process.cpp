@@ -25,7 +25,8 @@ std::string drain(int fd) {
 
 }  // namespace
 
-ProgramResult RunProgram(const std::string& binary, const std::vector<std::string>& args, const std::string& cwd) {
+ProgramResult RunProgram(const std::string& binary, const std::vector<std::string>& args, const std::string& cwd,
+                         const std::function<void(int pid)>& whileRunning) {
   int out[2], err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
   const pid_t pid = ::fork();
@@ -46,8 +47,12 @@ ProgramResult RunProgram(const std::string& binary, const std::vector<std::strin
   ::close(err[1]);
   ProgramResult result;
   std::thread errReader([&] { result.err = drain(err[0]); });
+  std::thread actor([&] {
+    if (whileRunning) whileRunning(pid);
+  });
   result.out = drain(out[0]);
   errReader.join();
+  actor.join();
   int status = 0;
   ::waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -1,5 +1,6 @@
 #pragma once
 // Runs a program in a directory and collects its standard output and status.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,8 @@ struct ProgramResult {
   std::string err;
 };
 
-ProgramResult RunProgram(const std::string& binary, const std::vector<std::string>& args, const std::string& cwd);
+ProgramResult RunProgram(const std::string& binary, const std::vector<std::string>& args, const std::string& cwd,
+                         const std::function<void(int pid)>& whileRunning = {});
 
 // The lines of `text` with the leading "[timestamp]" of log lines removed.
 std::vector<std::string> StripTimestamps(const std::string& text);
