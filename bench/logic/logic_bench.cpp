@@ -82,8 +82,9 @@ int main() {
   constexpr int kLines = 200000;
   const double bare = bareLinesPerSecond(dir, kLines);
   const double logged = logLinesPerSecond(dir, kLines);
-  std::printf("run log, file level 0, 2 threads: %.0f lines/s; bare write loop: %.0f lines/s; ratio %.2f (goal >= 0.5)\n",
-              logged, bare, logged / bare);
+  std::printf(
+      "run log, file level 0, 2 threads: %.0f lines/s; bare write loop: %.0f lines/s; ratio %.2f (goal >= 0.5)\n",
+      logged, bare, logged / bare);
   const double walked = entriesPerSecond(100000);
   std::printf("engine, loop of 100000 passes, nothing logged: %.0f entries/s (goal >= 200000)\n", walked);
   std::filesystem::remove_all(dir);

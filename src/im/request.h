@@ -54,8 +54,8 @@ std::optional<T> PostRequest(Task_cl& thread, std::string_view path, const HttpR
     return std::nullopt;
   }
   if (respond.Code == 200) return std::move(respond.Data);
-  thread.Log(logic::LOG_ERROR, "请求失败，失败应答[" + std::string(path) + "][" + respond.Msg + "] - {" + envelope.Type +
-                                   " " + envelope.Data + "}");
+  thread.Log(logic::LOG_ERROR, "请求失败，失败应答[" + std::string(path) + "][" + respond.Msg + "] - {" +
+                                   envelope.Type + " " + envelope.Data + "}");
   return std::nullopt;
 }
 

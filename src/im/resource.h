@@ -28,10 +28,10 @@ struct UserInfo_st {
 
 constexpr auto jsonFields(std::type_identity<UserInfo_st>) {
   using U = UserInfo_st;
-  return std::tuple{json::field("userAddr", &U::UserAddr), json::field("edPrk", &U::EDPrk),
-                    json::field("edPuk", &U::EDPuk),       json::field("curPuk", &U::CurPuk),
-                    json::field("changePrk", &U::ChangePrk), json::field("mnemonic", &U::Mnemonic),
-                    json::field("nickname", &U::Nickname), json::field("avatar_id", &U::AvatarId),
+  return std::tuple{json::field("userAddr", &U::UserAddr),    json::field("edPrk", &U::EDPrk),
+                    json::field("edPuk", &U::EDPuk),          json::field("curPuk", &U::CurPuk),
+                    json::field("changePrk", &U::ChangePrk),  json::field("mnemonic", &U::Mnemonic),
+                    json::field("nickname", &U::Nickname),    json::field("avatar_id", &U::AvatarId),
                     json::field("avatar_url", &U::AvatarUrl), json::field("version", &U::Version)};
 }
 

@@ -126,6 +126,8 @@ GroupPtr Task_cl::GetGroupInfo() {
   return group;
 }
 
-void Task_cl::SetGroupInfo(GroupPtr group) { test.resource.SetGroup(static_cast<std::size_t>(TeamID), std::move(group)); }
+void Task_cl::SetGroupInfo(GroupPtr group) {
+  test.resource.SetGroup(static_cast<std::size_t>(TeamID), std::move(group));
+}
 
 }  // namespace im

@@ -90,7 +90,9 @@ constexpr EmbeddedBase<Base> embedBase() {
 }
 
 template <class T>
-concept Record = requires { jsonFields(std::type_identity<T>{}); };
+concept Record = requires {
+  jsonFields(std::type_identity<T>{});
+};
 
 template <class T, class Enable = void>
 struct Codec;

@@ -13,8 +13,8 @@ bool Test_cl::Sleep(const ITaskParam& param) {
 
 bool Test_cl::LoopBegin(const ITaskParam& param) {
   const char* problem = param.GetName().empty() ? "指令循环开始的名称不存在"
-                        : param.GetCount() <= 0  ? "指令循环开始的数量不正确"
-                                                 : nullptr;
+                        : param.GetCount() <= 0 ? "指令循环开始的数量不正确"
+                                                : nullptr;
   if (!problem) return true;
   Log(LOG_ERROR, List(problem, json::RawText{param.ToJson()}));
   return false;
@@ -22,8 +22,8 @@ bool Test_cl::LoopBegin(const ITaskParam& param) {
 
 bool Test_cl::LoopEnd(const ITaskParam& param) {
   const char* problem = param.GetName().empty() ? "指令循环开始的名称不存在"
-                        : param.GetCount() < 0   ? "指令循环开始的数量不正确"
-                                                 : nullptr;
+                        : param.GetCount() < 0  ? "指令循环开始的数量不正确"
+                                                : nullptr;
   if (!problem) return true;
   Log(LOG_ERROR, List(problem, json::RawText{param.ToJson()}));
   return false;

@@ -120,8 +120,7 @@ void RunTest(ITask_cl& thread) {
   Test_cl& test = thread.GetTask();
   thread.Log(LOG_DEBUG, "任务开始");
   thread.SetTaskIndex(0);
-  while (thread.GetTaskIndex() < static_cast<std::int64_t>(test.Params.size()) && !thread.IsStop() &&
-         !test.IsStop()) {
+  while (thread.GetTaskIndex() < static_cast<std::int64_t>(test.Params.size()) && !thread.IsStop() && !test.IsStop()) {
     const ITaskParam& param = *test.Params[static_cast<std::size_t>(thread.GetTaskIndex())];
     const std::int64_t concurrent = param.GetConcurrent();
     if (concurrent > 0) {

@@ -67,9 +67,7 @@ class Test_cl {
 
   // False when a line of this level reaches neither the console nor the file,
   // so that callers can skip building it.
-  bool WouldLog(std::int64_t level) const {
-    return !log || level >= std::min(rule.PrintLogLevel, rule.FileLogLevel);
-  }
+  bool WouldLog(std::int64_t level) const { return !log || level >= std::min(rule.PrintLogLevel, rule.FileLogLevel); }
 
   bool IsStop() const { return stop.load() != 0; }
   // Stops the whole run from outside (an operator's signal); counts as a
@@ -98,8 +96,7 @@ class Test_cl {
   // POSTs `body` to http://serverUrl/message; the reply body when the
   // server answered 200, otherwise none (the failure is logged here).
   std::optional<std::string> PostRequest(HttpClient& httpClient, std::string_view serverUrl, std::string_view message,
-                                         std::string_view account, std::string_view password,
-                                         const std::string& body);
+                                         std::string_view account, std::string_view password, const std::string& body);
 
   std::string processName;
   std::vector<std::shared_ptr<const ITaskParam>> Params;

@@ -128,9 +128,8 @@ std::string GetRandomString(std::size_t length) {
   static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   // The clock alone can repeat between threads; a call counter keeps seeds apart.
   static std::atomic<std::uint64_t> calls{0};
-  const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+  const auto nanos =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   std::seed_seq seed{static_cast<std::uint64_t>(nanos), calls.fetch_add(1, std::memory_order_relaxed)};
   std::mt19937_64 generator(seed);
   std::uniform_int_distribution<int> pick(0, 61);
@@ -145,7 +144,8 @@ std::string GetFileTitle(std::string_view path) {
   const auto dot = path.find_last_of('.');
   std::string_view extension;
   if (dot != std::string_view::npos && (sep == std::string_view::npos || dot > sep)) extension = path.substr(dot);
-  if (!extension.empty() && last.ends_with(extension)) return std::string(last.substr(0, last.size() - extension.size()));
+  if (!extension.empty() && last.ends_with(extension))
+    return std::string(last.substr(0, last.size() - extension.size()));
   return std::string(last);
 }
 

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <thread>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "support/fake_server.h"
 #include "support/process.h"
@@ -25,7 +25,7 @@ class Imtest : public ::testing::Test {
   std::string scenario(const std::string& tasks, const nlohmann::json& ruleChanges = {},
                        const std::string& name = "run") {
     nlohmann::ordered_json rule = {{"文本日志等级", 0}, {"界面日志等级", 0}, {"日志目录", dir.Path()},
-                                   {"超时时间", 2},    {"组数量", 1},       {"组人数", 3}};
+                                   {"超时时间", 2},     {"组数量", 1},       {"组人数", 3}};
     for (const auto& [k, v] : ruleChanges.items()) rule[k] = v;
     nlohmann::ordered_json doc = {{"规则", rule},
                                   {"配置", {{"资源库", dir.File("store.json")}, {"服务器地址", server.Address()}}},
@@ -34,9 +34,13 @@ class Imtest : public ::testing::Test {
     return dir.File(name + ".json");
   }
 
-  ProgramResult run(const std::vector<std::string>& args) { return testsupport::RunProgram(IMTEST_BIN, args, dir.Path()); }
+  ProgramResult run(const std::vector<std::string>& args) {
+    return testsupport::RunProgram(IMTEST_BIN, args, dir.Path());
+  }
 
-  std::vector<std::string> logLines(const std::string& name = "run") { return StripTimestamps(dir.Read(name + ".log")); }
+  std::vector<std::string> logLines(const std::string& name = "run") {
+    return StripTimestamps(dir.Read(name + ".log"));
+  }
 
   // Until the run's first line is in its log file (the run has started).
   void waitForRunStart(const std::string& name = "run") {
@@ -83,7 +87,8 @@ TEST_F(Imtest, UnloadableScenariosEndBeforeAnythingRuns) {
 TEST_F(Imtest, RejectedRuleIsShownOnTheConsoleOnly) {
   const auto path = scenario("[]", {{"超时时间", nullptr}, {"组数量", 0}});
   const auto r = run({path});
-  EXPECT_EQ(r.out.rfind(R"(["测试失败，超时时间不正确",{"文本日志等级":0,"界面日志等级":0,"日志目录":)", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind(R"(["测试失败，超时时间不正确",{"文本日志等级":0,"界面日志等级":0,"日志目录":)", 0), 0u)
+      << r.out;
   EXPECT_NE(r.out.find(R"("超时时间":0,"组数量":0,"组人数":3,"起始组":0,"工作池":0,"并发":false,"失败时继续":false}])"),
             std::string::npos)
       << r.out;
@@ -172,8 +177,9 @@ TEST_F(Imtest, StoreIsCreatedSizedAndPrivate) {
 TEST_F(Imtest, StoreKeepsRecordsBeyondTheRulesSize) {
   std::string users;
   for (int i = 0; i < 5; ++i) {
-    users += std::string(i ? "," : "") + R"({"userAddr":"u)" + std::to_string(i) +
-             R"(","edPrk":"","edPuk":"","curPuk":"","changePrk":"","mnemonic":"m","nickname":"","avatar_id":0,"avatar_url":"","version":0})";
+    users +=
+        std::string(i ? "," : "") + R"({"userAddr":"u)" + std::to_string(i) +
+        R"(","edPrk":"","edPuk":"","curPuk":"","changePrk":"","mnemonic":"m","nickname":"","avatar_id":0,"avatar_url":"","version":0})";
   }
   const std::string store = R"({"Users":[)" + users + R"(],"Groups":[{"groupAddr":"g","Status":0,"version":1}]})";
   dir.Write("store.json", store);

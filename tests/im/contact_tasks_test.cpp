@@ -26,8 +26,9 @@ TEST(ContactTasks, RunsSendAndLogWhatTheyShould) {
       {R"({"操作":"写入联系人","用户索引":1,"动态":["12"]})", {}, {"▲|0|用户索引不正确"}, false},
       {R"({"操作":"写入联系人","用户索引":1,"目标用户":2})",
        {{"WriteContact", R"({"user_addr":"U1","contact_addr":"U2"})"}},
-       {"|0|写入联系人[1]", "▲|0|请求失败，失败应答[test_model][no] - {WriteContact "
-                            R"({"user_addr":"U1","contact_addr":"U2"}})",
+       {"|0|写入联系人[1]",
+        "▲|0|请求失败，失败应答[test_model][no] - {WriteContact "
+        R"({"user_addr":"U1","contact_addr":"U2"}})",
         "▲|0|写入联系人失败"},
        false,
        {{"WriteContact", Refused()}}},
@@ -52,7 +53,8 @@ TEST(ContactTasks, RunsSendAndLogWhatTheyShould) {
        {"|0|好友申请[1][2]"}},
       {R"({"操作":"写入好友申请","用户索引":1,"目标用户":2,"内容":"hey"})",
        {{"WriteContactRequest", R"({"user_addr":"U2","from_addr":"U1","content":"hey","time":T})"}},
-       {"|0|好友申请[1][2]", "▲|0|请求失败，解析应答失败[test_model][json: cannot unmarshal string into data of type int64]",
+       {"|0|好友申请[1][2]",
+        "▲|0|请求失败，解析应答失败[test_model][json: cannot unmarshal string into data of type int64]",
         "▲|0|好友申请失败"},
        false,
        {{"WriteContactRequest", Data(R"("x")")}}},

@@ -32,7 +32,8 @@ TEST(DeviceTasks, RunsSendAndLogWhatTheyShould) {
                              R"({"Id":5,"UserAddr":"U1","Mid":"m1","Online":1}])")}}},
       {R"({"操作":"读取设备","用户索引":1})",
        {{"ReadDevices", R"({"user_addr":"U1"})"}},
-       {"▲请求失败，异常应答[test_model][down] - {\"type\":\"ReadDevices\",\"data\":\"{\\\"user_addr\\\":\\\"U1\\\"}\"}",
+       {"▲请求失败，异常应答[test_model][down] - "
+        "{\"type\":\"ReadDevices\",\"data\":\"{\\\"user_addr\\\":\\\"U1\\\"}\"}",
         "▲|0|读取设备失败"},
        false,
        {{"ReadDevices", {503, "down", {}}}}},

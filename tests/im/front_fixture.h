@@ -30,9 +30,7 @@ class ProgramFixture {
     return rule;
   }
 
-  std::shared_ptr<im::Task_cl> Thread(std::int64_t team = 0) {
-    return std::make_shared<im::Task_cl>(test, team, team);
-  }
+  std::shared_ptr<im::Task_cl> Thread(std::int64_t team = 0) { return std::make_shared<im::Task_cl>(test, team, team); }
 
   // The log file so far, without timestamps.
   std::vector<std::string> LogLines() const { return StripTimestamps(dir.Read("front.log")); }

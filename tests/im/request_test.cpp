@@ -42,8 +42,7 @@ TEST_F(Request, SendsTheEnvelopeAndLogsTheTraffic) {
 TEST_F(Request, PayloadIsJsonTextInsideTheEnvelope) {
   auto thread = f.Thread();
   ASSERT_TRUE(im::PostRequestTest<std::int64_t>(*thread, "WriteUser", Item{3, "<a&b>"}));
-  EXPECT_EQ(f.server.Bodies()[0],
-            R"({"type":"WriteUser","data":"{\"Id\":3,\"Addr\":\"\\u003ca\\u0026b\\u003e\"}"})");
+  EXPECT_EQ(f.server.Bodies()[0], R"({"type":"WriteUser","data":"{\"Id\":3,\"Addr\":\"\\u003ca\\u0026b\\u003e\"}"})");
 }
 
 TEST_F(Request, AbsentOrNullDataIsTheZeroValue) {

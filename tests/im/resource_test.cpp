@@ -46,9 +46,10 @@ TEST(ResourceStore, RoundTripsRecordsAndKeepsEverySlot) {
   EXPECT_EQ(again.Group(0)->Status, 1);
   ASSERT_FALSE(again.Save(dir.File("res2.json")));
   EXPECT_EQ(dir.Read("res.json"), dir.Read("res2.json"));
-  EXPECT_NE(dir.Read("res.json").find(R"({"userAddr":"u0","edPrk":"","edPuk":"","curPuk":"","changePrk":"",)"
-                                      R"("mnemonic":"","nickname":"n\u003cu0","avatar_id":0,"avatar_url":"",)"
-                                      R"("version":3})"),
+  EXPECT_NE(dir.Read("res.json")
+                .find(R"({"userAddr":"u0","edPrk":"","edPuk":"","curPuk":"","changePrk":"",)"
+                      R"("mnemonic":"","nickname":"n\u003cu0","avatar_id":0,"avatar_url":"",)"
+                      R"("version":3})"),
             std::string::npos);
   EXPECT_NE(dir.Read("res.json").find(R"("Groups":[{"groupAddr":"g","Status":1,"version":2}])"), std::string::npos);
 }

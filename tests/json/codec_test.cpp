@@ -38,7 +38,7 @@ struct Wire {
   std::shared_ptr<Base> Slot;
 };
 constexpr auto jsonFields(std::type_identity<Wire>) {
-  return std::tuple{json::field("addr", &Wire::Addr),     json::omitEmpty("nickname", &Wire::Nickname),
+  return std::tuple{json::field("addr", &Wire::Addr),       json::omitEmpty("nickname", &Wire::Nickname),
                     json::omitEmpty("state", &Wire::State), json::field("range", &Wire::Range),
                     json::field("content", &Wire::Content), json::field("small", &Wire::Small),
                     json::field("flag", &Wire::Flag),       json::field("list", &Wire::List),
@@ -108,13 +108,13 @@ TEST(JsonCodec, EmbeddedFieldsShareTheObject) {
 
 TEST(JsonCodec, WrongTypesFailTheWholeDocument) {
   const char* bad[] = {
-      R"({"数量":"3"})",           // text for an integer
-      R"({"数量":1.5})",           // fraction
-      R"({"数量":1.0})",           // still a fraction in the text
-      R"({"数量":1e2})",           // exponent form
+      R"({"数量":"3"})",                  // text for an integer
+      R"({"数量":1.5})",                  // fraction
+      R"({"数量":1.0})",                  // still a fraction in the text
+      R"({"数量":1e2})",                  // exponent form
       R"({"数量":9223372036854775808})",  // past int64
       R"({"时间":"0.5"})",
-      R"({"时间":1e40})",          // past float32
+      R"({"时间":1e40})",  // past float32
       R"({"动态":"x"})",
       R"({"动态":[1]})",
       R"({"操作":true})",
@@ -172,7 +172,11 @@ TEST(JsonCodec, RoundTripsRecords) {
   EXPECT_EQ(back.Content, w.Content);
   ASSERT_EQ(back.List.size(), 1u);
   EXPECT_EQ(back.List[0].Time, 1.5f);
-  EXPECT_EQ(json::encode(back), json::encode([&] { auto c = w; c.Addr = back.Addr; return c; }()));
+  EXPECT_EQ(json::encode(back), json::encode([&] {
+              auto c = w;
+              c.Addr = back.Addr;
+              return c;
+            }()));
 }
 
 }  // namespace

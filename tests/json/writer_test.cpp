@@ -26,7 +26,7 @@ TEST(JsonWriter, EscapesTextTheWayPeersExpect) {
       {"中文", "\"中文\""},
       {"\xE2\x80\xA8\xE2\x80\xA9", R"("\u2028\u2029")"},
       {"bad\xff!", R"("bad\ufffd!")"},
-      {"\xC0\x80", R"("\ufffd\ufffd")"},          // overlong NUL
+      {"\xC0\x80", R"("\ufffd\ufffd")"},            // overlong NUL
       {"\xED\xA0\x80", R"("\ufffd\ufffd\ufffd")"},  // surrogate half
       {"\xF0\x9F\x98\x80", "\"\xF0\x9F\x98\x80\""},
       {"\xE4\xB8", R"("\ufffd\ufffd")"},  // cut short
@@ -80,7 +80,10 @@ TEST(JsonWriter, FoldsOnlyAsciiLetters) {
   EXPECT_TRUE(json::equalFoldAscii("UserAddr", "useraddr"));
   EXPECT_FALSE(json::equalFoldAscii("UserAddr", "user_addr"));
   EXPECT_FALSE(json::equalFoldAscii("Ä", "ä"));
-  EXPECT_EQ(json::toValidUtf8("a\xff" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(json::toValidUtf8("a\xff"
+                              "b"),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 }  // namespace

@@ -186,10 +186,10 @@ TEST_F(Engine, LoopsRepeatTheirStretchAndLogEachStep) {
     for (const auto& c : test.Calls()) ++runsPerIndex[c.index];
     EXPECT_EQ(runsPerIndex, (std::map<std::int64_t, int>{{1, 3}, {3, 6}}));
   }
-  const std::vector<std::string> expected = {
-      "任务开始",     "循环开始[L][3]", "循环开始[I][2]", "循环跳转[I][1]", "循环结束[I]",
-      "循环跳转[L][2]", "循环开始[I][2]", "循环跳转[I][1]", "循环结束[I]",   "循环跳转[L][1]",
-      "循环开始[I][2]", "循环跳转[I][1]", "循环结束[I]",   "循环结束[L]",   "任务结束"};
+  const std::vector<std::string> expected = {"任务开始",    "循环开始[L][3]", "循环开始[I][2]", "循环跳转[I][1]",
+                                             "循环结束[I]", "循环跳转[L][2]", "循环开始[I][2]", "循环跳转[I][1]",
+                                             "循环结束[I]", "循环跳转[L][1]", "循环开始[I][2]", "循环跳转[I][1]",
+                                             "循环结束[I]", "循环结束[L]",    "任务结束"};
   EXPECT_EQ(ThreadLines(0), expected);
 }
 
@@ -308,7 +308,8 @@ TEST_F(Engine, DynamicTextsCountPerThreadAndRunWide) {
   EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 3),
             (std::vector<std::string>{"user2-1a#Team#2", "user2-2/1", ""}));
   // yyyy-mm-dd|hh:mm:ss|yyyy-mm-dd hh:mm:ss.mmm
-  EXPECT_TRUE(std::regex_match(texts[3], std::regex(R"(\d{4}-\d\d-\d\d\|\d\d:\d\d:\d\d\|\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})")))
+  EXPECT_TRUE(std::regex_match(texts[3],
+                               std::regex(R"(\d{4}-\d\d-\d\d\|\d\d:\d\d:\d\d\|\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})")))
       << texts[3];
 }
 

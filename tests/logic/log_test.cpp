@@ -126,7 +126,8 @@ TEST(RunLog, ConcurrentWritersLoseNoLine) {
 TEST(ProgressLog, ReportsAtMostEveryThirtySecondsWithAnEstimate) {
   std::int64_t now = 1000;
   std::vector<std::string> reports;
-  logic::ProgressLog progress(0, [&](const std::string& r) { reports.push_back(r); }, [&] { return now; });
+  logic::ProgressLog progress(
+      0, [&](const std::string& r) { reports.push_back(r); }, [&] { return now; });
   progress.Add(100);
   for (int i = 0; i < 39; ++i) progress.Done();
   EXPECT_TRUE(reports.empty()) << "within 30 seconds of the start";
@@ -144,7 +145,8 @@ TEST(ProgressLog, ReportsAtMostEveryThirtySecondsWithAnEstimate) {
 TEST(ProgressLog, NoEstimateBeforeTheFirstFinishedRunAndNothingAfterClose) {
   std::int64_t now = 0;
   std::vector<std::string> reports;
-  logic::ProgressLog progress(0, [&](const std::string& r) { reports.push_back(r); }, [&] { return now; });
+  logic::ProgressLog progress(
+      0, [&](const std::string& r) { reports.push_back(r); }, [&] { return now; });
   now = 100;
   progress.Add(5);
   EXPECT_TRUE(reports.empty()) << "no run finished: nothing to divide by";

@@ -59,9 +59,14 @@ TEST(Text, FileTitle) {
     const char* path;
     const char* title;
   } cases[] = {
-      {"C:\\tests\\load.json", "load"}, {"a.b.c", "a.b"},         {"tests.v2\\scenario", "scenario"},
-      {".json", ""},                    {"D:\\runs\\smoke.test.json", "smoke.test"},
-      {"/x/y/run", "run"},              {"plain", "plain"},       {"dir.d/", ""},
+      {"C:\\tests\\load.json", "load"},
+      {"a.b.c", "a.b"},
+      {"tests.v2\\scenario", "scenario"},
+      {".json", ""},
+      {"D:\\runs\\smoke.test.json", "smoke.test"},
+      {"/x/y/run", "run"},
+      {"plain", "plain"},
+      {"dir.d/", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(logic::GetFileTitle(c.path), c.title) << c.path;
 }
@@ -70,8 +75,14 @@ TEST(Text, TimeIntervalInChineseUnits) {
   struct Case {
     std::int64_t seconds;
     const char* text;
-  } cases[] = {{0, "0秒"},        {59, "59秒"},          {60, "1分"},         {3600, "1小时"},
-               {3661, "1小时1分1秒"}, {90061, "1天1小时1分1秒"}, {34560000, "1年35天"}, {-5, ""}};
+  } cases[] = {{0, "0秒"},
+               {59, "59秒"},
+               {60, "1分"},
+               {3600, "1小时"},
+               {3661, "1小时1分1秒"},
+               {90061, "1天1小时1分1秒"},
+               {34560000, "1年35天"},
+               {-5, ""}};
   for (const auto& c : cases) EXPECT_EQ(logic::GetTimeIntervalString(c.seconds), c.text) << c.seconds;
 }
 

@@ -4,9 +4,9 @@
 
 namespace im::tasks {
 
-void registerUserTasks(Test_cl& test);     // user.cpp
-void registerContactTasks(Test_cl& test);  // contact.cpp
-void registerDeviceTasks(Test_cl& test);   // device.cpp
-void registerFavoriteTasks(Test_cl& test); // favorite.cpp
+void registerUserTasks(Test_cl& test);      // user.cpp
+void registerContactTasks(Test_cl& test);   // contact.cpp
+void registerDeviceTasks(Test_cl& test);    // device.cpp
+void registerFavoriteTasks(Test_cl& test);  // favorite.cpp
 
 }  // namespace im::tasks

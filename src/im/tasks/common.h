@@ -28,8 +28,7 @@ std::optional<Rep> Post(Task_cl& task, const wire::Rpc<Req, Rep>& rpc, const Req
 // As Post, and a failed post also logs `failure` at level 4 (which stops the
 // thread).
 template <class Req, class Rep>
-std::optional<Rep> PostOr(Task_cl& task, const wire::Rpc<Req, Rep>& rpc, const Req& request,
-                          std::string_view failure) {
+std::optional<Rep> PostOr(Task_cl& task, const wire::Rpc<Req, Rep>& rpc, const Req& request, std::string_view failure) {
   auto reply = Post(task, rpc, request);
   if (!reply) task.Log(LOG_ERROR, failure);
   return reply;

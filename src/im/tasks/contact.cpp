@@ -44,9 +44,9 @@ bool RunWriteContact(Task_cl& task, const TaskParam_st& param) {
 bool RunReadContact(Task_cl& task, const TaskParam_st& param) {
   const UserPtr user = task.GetUserInfo(param.UserIndex);
   if (!user) return false;
-  const auto contacts = PostOr(task, wire::kReadContacts,
-                               data::QueryContacts{.UserAddr = user->UserAddr, .Version = param.Version, .Count = 0},
-                               "读取联系人失败");
+  const auto contacts =
+      PostOr(task, wire::kReadContacts,
+             data::QueryContacts{.UserAddr = user->UserAddr, .Version = param.Version, .Count = 0}, "读取联系人失败");
   if (!contacts) return false;
   for (const auto& contact : *contacts)
     task.Log(LOG_INFO, "读取联系人" + Brackets(param.UserIndex) + json::encode(contact));
@@ -89,10 +89,10 @@ bool RunReadFriendApplys(Task_cl& task, const TaskParam_st& param) {
   if (!user) return false;
   task.Log(LOG_INFO, "读取好友申请" + Brackets(param.UserIndex, param.Version));
   // The user's own address on both sides: requests sent and received.
-  const auto requests = PostOr(
-      task, wire::kReadContactRequests,
-      data::QueryContactRequests{.FromAddr = user->UserAddr, .ToAddr = user->UserAddr, .Version = param.Version},
-      "读取好友申请失败");
+  const auto requests =
+      PostOr(task, wire::kReadContactRequests,
+             data::QueryContactRequests{.FromAddr = user->UserAddr, .ToAddr = user->UserAddr, .Version = param.Version},
+             "读取好友申请失败");
   if (!requests) return false;
   for (std::size_t i = 0; i < requests->size(); ++i)
     task.Log(LOG_INFO, logic::List("读取好友申请", static_cast<std::int64_t>(i), (*requests)[i]));
@@ -133,7 +133,8 @@ bool RunAddContactRequestChat(Task_cl& task, const TaskParam_st& param) {
   chat.FromAddr = users->second->UserAddr;
   chat.Content = param.Content;
   if (!PostOr(task, wire::kAddContactRequestChat, chat, "写入联系人申请聊天失败")) return false;
-  task.Log(LOG_INFO, "写入联系人申请聊天[" + std::to_string(param.UserIndex) + "-" + std::to_string(param.TargetUser) + "]");
+  task.Log(LOG_INFO,
+           "写入联系人申请聊天[" + std::to_string(param.UserIndex) + "-" + std::to_string(param.TargetUser) + "]");
   return true;
 }
 

@@ -20,8 +20,7 @@ bool ReadDeviceOnline(Test_cl& test, const TaskParam_st& param) {
 }
 
 bool ReadDevPushRecEntry(Test_cl& test, const TaskParam_st& param) {
-  return ReadDeviceOnline(test, param) &&
-         Require(test, !param.NameEx.empty(), "需要为推送编码填写扩展名称", param);
+  return ReadDeviceOnline(test, param) && Require(test, !param.NameEx.empty(), "需要为推送编码填写扩展名称", param);
 }
 
 bool ReadOnlineDeviceEntry(Test_cl& test, const TaskParam_st& param) {
@@ -100,15 +99,15 @@ bool RunReadDevPushRec(Task_cl& task, const TaskParam_st& param) {
 bool RunWriteDevPushRec(Task_cl& task, const TaskParam_st& param) {
   const UserPtr user = task.GetUserInfo(param.UserIndex);
   if (!user) return false;
-  data::DevPushRec record{.UserAddr = user->UserAddr, .Mid = param.Name, .PushKey = param.NameEx, .MaxVer = param.Version};
+  data::DevPushRec record{
+      .UserAddr = user->UserAddr, .Mid = param.Name, .PushKey = param.NameEx, .MaxVer = param.Version};
   if (!PostOr(task, wire::kWriteDevPushRec, record, "写入设备推送记录失败")) return false;
   task.Log(LOG_INFO, "写入设备推送记录" + Brackets(param.UserIndex));
   return true;
 }
 
 bool RunReadOnlineDevice(Task_cl& task, const TaskParam_st& param) {
-  const auto devices =
-      PostOr(task, wire::kReadOnlineDevice, data::QueryOnlineDevice{param.Count}, "读取在线设备失败");
+  const auto devices = PostOr(task, wire::kReadOnlineDevice, data::QueryOnlineDevice{param.Count}, "读取在线设备失败");
   if (!devices) return false;
   for (const auto& device : *devices) task.Log(LOG_INFO, "读取在线设备 - " + json::encode(device));
   return true;

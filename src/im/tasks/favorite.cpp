@@ -17,9 +17,8 @@ bool ReadAddFavoriteType(Test_cl& test, const TaskParam_st& param) {
 }
 
 bool ReadRemoveFavoriteType(Test_cl& test, const TaskParam_st& param) {
-  return ReadUserIndex(test, param) &&
-         Require(test, !param.Name.empty() || param.Id != 0,
-                 "删除收藏夹分类要么填写名称作路径，要么填写编码作收藏夹分类编码", param);
+  return ReadUserIndex(test, param) && Require(test, !param.Name.empty() || param.Id != 0,
+                                               "删除收藏夹分类要么填写名称作路径，要么填写编码作收藏夹分类编码", param);
 }
 
 bool ReadModifyFavoritePath(Test_cl& test, const TaskParam_st& param) {
@@ -83,10 +82,10 @@ bool RunReadFavoriteType(Task_cl& task, const TaskParam_st& param) {
     task.Log(LOG_INFO, logic::List("查询收藏夹分类", param.UserIndex, *type));
     return true;
   }
-  const auto types = PostOr(task, wire::kReadFavoriteTypes,
-                            data::QueryFavoriteTypes{.UserAddr = user->UserAddr, .Offset = 0, .Count = 0,
-                                                     .DefaultTypePath = param.NameEx},
-                            "读取收藏夹分类失败");
+  const auto types = PostOr(
+      task, wire::kReadFavoriteTypes,
+      data::QueryFavoriteTypes{.UserAddr = user->UserAddr, .Offset = 0, .Count = 0, .DefaultTypePath = param.NameEx},
+      "读取收藏夹分类失败");
   if (!types) return false;
   for (const auto& type : *types) task.Log(LOG_INFO, "读取收藏夹分类" + Brackets(param.UserIndex) + json::encode(type));
   return true;
@@ -95,7 +94,8 @@ bool RunReadFavoriteType(Task_cl& task, const TaskParam_st& param) {
 bool RunAddFavoriteType(Task_cl& task, const TaskParam_st& param) {
   const UserPtr user = task.GetUserInfo(param.UserIndex);
   if (!user) return false;
-  const data::RequestAddFavoriteType request{.UserAddr = user->UserAddr, .Path = param.Name, .IsDefault = param.Default};
+  const data::RequestAddFavoriteType request{
+      .UserAddr = user->UserAddr, .Path = param.Name, .IsDefault = param.Default};
   if (!PostOr(task, wire::kAddFavoriteType, request, "写入收藏夹分类失败")) return false;
   task.Log(LOG_INFO, "写入收藏夹分类" + Brackets(param.UserIndex));
   return true;
