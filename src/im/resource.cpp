@@ -16,13 +16,7 @@ std::string systemError(const std::string& what) { return what + ": " + std::str
 
 // Writes all of `text` to `fd` and flushes it to the disk.
 std::optional<std::string> writeAll(int fd, const std::string& text, const std::string& path) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return systemError("write " + path);
-    done += static_cast<std::size_t>(n);
-  }
+  if (!logic::WriteAll(fd, text)) return systemError("write " + path);
   if (::fsync(fd) != 0) return systemError("sync " + path);
   return std::nullopt;
 }

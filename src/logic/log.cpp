@@ -41,17 +41,7 @@ void Log_cl::Write(std::int64_t level, const LogValue& value) {
 void Log_cl::writeToFile(const std::string& text) {
   std::lock_guard lock(fileMutex_);
   if (closed_ || !openFile()) return;
-  const std::string line = text + "\n";
-  std::size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      PrintLine(std::string("写入日志失败: ") + std::strerror(errno));
-      return;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if (!WriteAll(fd_, text + "\n")) PrintLine(std::string("写入日志失败: ") + std::strerror(errno));
 }
 
 bool Log_cl::openFile() {

@@ -99,4 +99,8 @@ namespace logic {
 // Reads a whole file; the error text when it cannot be read.
 std::optional<std::string> ReadWholeFile(const std::string& path, std::string& out);
 
+// Writes all of `text` to `fd`, going on after short writes and interrupts;
+// false with errno set when the write fails.
+bool WriteAll(int fd, std::string_view text);
+
 }  // namespace logic
