@@ -16,7 +16,8 @@
 // Reading: exact key first, then ASCII case-insensitive; unknown keys are
 // ignored; null leaves the zero value (and empties a list or an optional);
 // a value of the wrong JSON type, a fraction or an out-of-range number for an
-// integer fails the whole document.
+// integer fails the whole document, and so does nesting deeper than
+// kMaxDepth; invalid UTF-8 in a text reads as U+FFFD.
 //
 // Other value types plug in by specialising json::Codec<T>.
 #include <cmath>
@@ -32,20 +33,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "json/reader.h"
 #include "json/writer.h"
 
 namespace json {
 
-// Keeps the order of keys as they stand in the text, so that a key given twice
-// resolves the same way whatever its letter case.
-using Document = nlohmann::ordered_json;
-
 // Byte strings travel as Base64 texts.
 using Bytes = std::vector<std::uint8_t>;
-
-struct DecodeError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 // A JSON text written through as it stands (already encoded by the codec).
 struct RawText {
@@ -100,7 +94,7 @@ struct Codec;
 [[noreturn]] inline void typeError(const Document& j, std::string_view expected, std::string_view where) {
   std::string msg = "json: cannot unmarshal ";
   msg += j.is_number() ? "number" : j.type_name();
-  if (j.is_number()) msg += " " + j.dump();
+  if (j.is_number()) msg += " " + excerpt(j);
   msg += " into ";
   msg += where.empty() ? std::string_view("value") : where;
   msg += " of type ";
@@ -390,13 +384,14 @@ std::string encodeList(const A&... values) {
 template <class T>
 std::optional<std::string> decode(std::string_view text, T& out) {
   try {
-    const Document doc = Document::parse(text);
+    const Document doc = parseDocument(text);
     Codec<T>::read(doc, out, "");
     return std::nullopt;
   } catch (const DecodeError& e) {
     return std::string(e.what());
   } catch (const nlohmann::json::exception& e) {
-    return std::string(e.what());
+    // The parser quotes the token it stopped in, which may be a huge text.
+    return shortened(e.what(), kMaxErrorBytes);
   }
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "json/utf8.h"
+
 namespace json {
 
 // Appends `text` as a JSON string: quotes, the usual escapes, < > & as
@@ -22,9 +24,6 @@ void appendFloat(std::string& out, double value, int bits);
 // Standard Base64 (RFC 4648, "+/" with "=" fill); decode is strict.
 std::string base64Encode(const std::uint8_t* data, std::size_t size);
 bool base64Decode(std::string_view text, std::string& out);
-
-// The text with invalid UTF-8 sequences replaced by U+FFFD.
-std::string toValidUtf8(std::string_view text);
 
 // ASCII letters compared without regard to case; other bytes exactly.
 bool equalFoldAscii(std::string_view a, std::string_view b);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "json/utf8.h"
 #include "logic/text.h"
 
 namespace logic {
@@ -17,7 +18,9 @@ void PrintLine(std::string_view text) {
   line.reserve(text.size() + 1);
   line.append(text);
   line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  // Straight to the descriptor: a line must show at once (and survive a
+  // crash) also when the console is a pipe or a file.
+  WriteAll(STDOUT_FILENO, line);
 }
 
 Log_cl::~Log_cl() { Close(); }
@@ -33,7 +36,13 @@ void Log_cl::Write(std::int64_t level, const LogValue& value) {
   if (!toConsole && !toFile) return;
   std::string line = "[" + GetDateTimeString() + "]";
   if (level == LOG_WARN || level == LOG_ERROR) line += "▲";
-  line += value.Text();
+  // Replies and error texts may carry bytes that are not UTF-8; a log line
+  // never does.
+  if (json::isValidUtf8(value.Text())) {
+    line += value.Text();
+  } else {
+    line += json::toValidUtf8(value.Text());
+  }
   if (toConsole) PrintLine(line);
   if (toFile) writeToFile(line);
 }

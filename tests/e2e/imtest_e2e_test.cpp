@@ -263,6 +263,99 @@ TEST_F(Imtest, SecondInterruptEndsTheProcessAtOnce) {
   EXPECT_EQ(r.status, 128 + SIGINT) << r.out;
 }
 
+// Nesting far past any real document: the parser must refuse it, not recurse.
+std::string deeplyNested(int levels) { return std::string(levels, '[') + std::string(levels, ']'); }
+
+TEST_F(Imtest, TooDeepDocumentsAreOrdinaryReadFailures) {
+  const std::string deep = deeplyNested(60000);
+  dir.Write("deep.json", R"({"规则":)" + deep + "}");
+  const auto scenarioRun = run({dir.File("deep.json")});
+  EXPECT_EQ(scenarioRun.status, 2);
+  EXPECT_EQ(scenarioRun.out.rfind(R"(["测试失败，解析配置文件失败",")", 0), 0u) << scenarioRun.out;
+  EXPECT_NE(scenarioRun.out.find("nesting deeper than"), std::string::npos) << scenarioRun.out;
+
+  dir.Write("store.json", R"({"Users":)" + deep + "}");
+  const auto storeRun = run({scenario("[]")});
+  EXPECT_EQ(storeRun.status, 2);
+  EXPECT_EQ(StripTimestamps(storeRun.out),
+            std::vector<std::string>{"▲解析资源库失败 - json: nesting deeper than 512 levels"});
+  std::filesystem::remove(dir.File("store.json"));
+
+  server.OnType("Ping", {200, R"({"code":200,"x":)" + deep + R"(,"data":1})", {}});
+  const auto replyRun = run({scenario(R"([{"操作":"应答测试"}])", {{"文本日志等级", 1}, {"界面日志等级", 1}})});
+  EXPECT_EQ(replyRun.status, 1);
+  EXPECT_EQ(StripTimestamps(replyRun.out),
+            (std::vector<std::string>{R"(["测试开始","run","1.0.0"])",
+                                      "▲|0|请求失败，解析应答失败[test_model][json: nesting deeper than 512 levels]",
+                                      "▲|0|应答失败", R"(["测试中止"])"}));
+  EXPECT_EQ(dir.Read("store.json"), R"({"Users":[null,null,null],"Groups":[null]})") << "the store is still saved";
+}
+
+TEST_F(Imtest, InvalidUtf8InARepliesTextReadsAsReplacementCharacters) {
+  // A nickname cut inside a character, then a stray byte.
+  server.OnType("Ping", {200, "{\"code\":200,\"message\":\"cut \xE4\xB8\",\"data\":1}", {}});
+  const auto ok = run({scenario(R"([{"操作":"应答测试"}])")});
+  EXPECT_EQ(ok.status, 0) << ok.out;
+  server.OnType("Ping", {200, "{\"code\":403,\"message\":\"bad \xFF\"}", {}});
+  const auto refused = run({scenario(R"([{"操作":"应答测试"}])")});
+  EXPECT_EQ(refused.status, 1);
+  const auto lines = StripTimestamps(refused.out);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "▲|0|请求失败，失败应答[test_model][bad \uFFFD] - {Ping {}}"),
+            lines.end())
+      << refused.out;
+  for (const std::string& text : {ok.out, refused.out, dir.Read("run.log")}) {
+    EXPECT_EQ(text.find('\xFF'), std::string::npos) << "no invalid byte reaches a log line";
+    EXPECT_EQ(text.find("\xE4\xB8\""), std::string::npos);
+  }
+}
+
+TEST_F(Imtest, EmptyStorePathRunsWithoutAStore) {
+  const auto path = scenario(R"([{"操作":"睡眠","时间":0.01}])");
+  auto doc = nlohmann::ordered_json::parse(dir.Read("run.json"));
+  doc["配置"]["资源库"] = "";
+  dir.Write("run.json", doc.dump());
+  const auto r = run({path});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out.find("资源库"), std::string::npos) << r.out;
+  int files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path())) ++files;
+  EXPECT_EQ(files, 2) << "only the scenario and its log";
+}
+
+TEST_F(Imtest, StoreMessagesNameTheConfiguredPath) {
+  const auto path = scenario("[]");
+  auto doc = nlohmann::ordered_json::parse(dir.Read("run.json"));
+  doc["配置"]["资源库"] = dir.File("no-such-dir/store.json");
+  dir.Write("run.json", doc.dump());
+  const auto lines = StripTimestamps(run({path}).out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("▲写入资源库失败 - create " + dir.File("no-such-dir/store.json") + ": ", 0), 0u)
+      << lines.back();
+}
+
+TEST_F(Imtest, TeamsTooLargeToHoldAreRefusedBeforeAnythingRuns) {
+  const auto r = run({scenario("[]", {{"组人数", 1000000000000}})});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out.rfind(R"(["测试失败，组规模过大",{)", 0), 0u) << r.out;
+  EXPECT_FALSE(dir.Exists("store.json"));
+}
+
+TEST_F(Imtest, ConsoleLinesAreNotHeldBackWhenOutputIsAPipe) {
+  // Killed mid-run: only lines already written out survive.
+  const auto path = scenario(R"([{"操作":"睡眠","时间":30}])", {{"文本日志等级", 0}});
+  const auto r = testsupport::RunProgram(IMTEST_BIN, {path}, dir.Path(), [&](int pid) {
+    // The console line of a level goes out before its file line.
+    for (int i = 0; i < 500 && dir.Read("run.log").find("睡眠开始") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(pid, SIGKILL);
+  });
+  EXPECT_EQ(r.status, -1);
+  const auto lines = StripTimestamps(r.out);
+  ASSERT_GE(lines.size(), 3u) << r.out;
+  EXPECT_EQ(lines[0], R"(["测试开始","run","1.0.0"])");
+  EXPECT_EQ(lines[2], "|0|睡眠开始");
+}
+
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // Sanitizers reserve more address space than the limit below allows.
 TEST_F(Imtest, RunningOutOfThreadsStopsTheRunInsteadOfCrashing) {

@@ -131,7 +131,7 @@ namespace json {
 namespace {
 
 [[noreturn]] void badValue(const Document& j, std::string_view what, std::string_view where) {
-  throw DecodeError("json: cannot read " + j.dump() + " as " + std::string(what) + " into " +
+  throw DecodeError("json: cannot read " + excerpt(j) + " as " + std::string(what) + " into " +
                     std::string(where.empty() ? std::string_view("value") : where));
 }
 
