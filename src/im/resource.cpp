@@ -56,11 +56,12 @@ std::optional<std::string> ResourceStore::Save(const std::string& path) const {
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
   // mkstemp creates the file with permissions 0600: the store holds keys.
+  // Messages name the store, not the private temporary file.
   const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return systemError("create " + temp);
-  auto err = writeAll(fd, text, temp);
-  if (::close(fd) != 0 && !err) err = systemError("close " + temp);
-  if (!err && ::rename(temp.c_str(), path.c_str()) != 0) err = systemError("rename " + temp + " " + path);
+  if (fd < 0) return systemError("create " + path);
+  auto err = writeAll(fd, text, path);
+  if (::close(fd) != 0 && !err) err = systemError("close " + path);
+  if (!err && ::rename(temp.c_str(), path.c_str()) != 0) err = systemError("rename " + path);
   if (err) ::unlink(temp.c_str());
   return err;
 }

@@ -57,7 +57,9 @@ bool Test_cl::ReadParam(const std::vector<TaskParam_st>& params) {
   return true;
 }
 
+// An empty "资源库" means a run without a store: nothing is read or written.
 bool Test_cl::readResource() {
+  if (config.Resource.empty()) return true;
   if (auto err = resource.Load(config.Resource)) {
     Log(logic::LOG_ERROR, "解析资源库失败 - " + *err);
     return false;
@@ -70,6 +72,7 @@ void Test_cl::readyResource() {
 }
 
 bool Test_cl::writeResource() {
+  if (config.Resource.empty()) return true;
   if (auto err = resource.Save(config.Resource)) {
     Log(logic::LOG_ERROR, "写入资源库失败 - " + *err);
     return false;

@@ -31,6 +31,23 @@ constexpr auto jsonFields(std::type_identity<TestRule_st>) {
                     json::field("并发", &R::Concurrent),           json::field("失败时继续", &R::ContinueWhenFail)};
 }
 
+// The most user slots a run may ask for: empty slots alone take 16 bytes
+// each, so this bounds the store at 2 GiB before any user is created.
+inline constexpr std::int64_t kMaxUserSlots = std::int64_t{1} << 27;
+
+// Whether the rule's teams are too many or too large to number or to hold:
+// the last thread number, the team slots and the user slots (all of them
+// products and sums of the rule's values) must fit, and the user slots must
+// stay within kMaxUserSlots. Expects positive counts and a non-negative start.
+inline bool TeamsTooLarge(const TestRule_st& r) {
+  std::int64_t threadEnd = 0;
+  std::int64_t userSlots = 0;
+  if (__builtin_add_overflow(r.StartTeam, r.TeamCount, &threadEnd)) return true;
+  const std::int64_t teamSlots = r.Concurrent ? r.StartTeam + 1 : threadEnd;
+  if (__builtin_mul_overflow(r.MemberCount, teamSlots, &userSlots)) return true;
+  return userSlots > kMaxUserSlots;
+}
+
 // How the engine sees a task entry.
 class ITaskParam {
  public:

@@ -22,6 +22,7 @@ bool Test_cl::ReadRule(const TestRule_st& newRule) {
       {[](const TestRule_st& r) { return r.MemberCount <= 0; }, "测试失败，组人数不正确"},
       {[](const TestRule_st& r) { return r.StartTeam < 0; }, "测试失败，起始组不正确"},
       {[](const TestRule_st& r) { return r.WorkPool < 0; }, "测试失败，工作池不正确"},
+      {TeamsTooLarge, "测试失败，组规模过大"},
   };
   for (const auto& [fails, message] : checks) {
     if (fails(newRule)) {

@@ -383,6 +383,13 @@ TEST_F(Engine, RuleChecksRunInOrderAndOnlyTheFirstIsReported) {
       {[](logic::TestRule_st& r) { r.MemberCount = 0; }, "测试失败，组人数不正确"},
       {[](logic::TestRule_st& r) { r.StartTeam = -1, r.WorkPool = -1; }, "测试失败，起始组不正确"},
       {[](logic::TestRule_st& r) { r.WorkPool = -1; }, "测试失败，工作池不正确"},
+      // Sizes whose store could not be numbered or held.
+      {[](logic::TestRule_st& r) { r.MemberCount = 1000000000000; }, "测试失败，组规模过大"},
+      {[](logic::TestRule_st& r) { r.StartTeam = INT64_MAX; }, "测试失败，组规模过大"},
+      {[](logic::TestRule_st& r) { r.StartTeam = INT64_MAX, r.Concurrent = true; }, "测试失败，组规模过大"},
+      {[](logic::TestRule_st& r) { r.MemberCount = INT64_MAX / 2, r.TeamCount = 3; }, "测试失败，组规模过大"},
+      {[](logic::TestRule_st& r) { r.MemberCount = 1, r.TeamCount = logic::kMaxUserSlots + 1; },
+       "测试失败，组规模过大"},
   };
   for (const auto& c : cases) {
     ScriptedTest test(dir);
@@ -392,6 +399,13 @@ TEST_F(Engine, RuleChecksRunInOrderAndOnlyTheFirstIsReported) {
     EXPECT_FALSE(test.ReadRule(rule));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.rfind(std::string("[\"") + c.message + "\",{\"文本日志等级\":", 0), 0u) << out;
+  }
+  {
+    ScriptedTest largest(dir);
+    auto rule = largest.BaseRule();
+    rule.MemberCount = logic::kMaxUserSlots / 4, rule.StartTeam = 1, rule.TeamCount = 3;
+    EXPECT_TRUE(largest.ReadRule(rule)) << "the largest store that fits is accepted";
+    EXPECT_EQ(largest.GetUserMax(), logic::kMaxUserSlots);
   }
   ScriptedTest test(dir);
   auto rule = test.BaseRule();
