@@ -49,6 +49,19 @@ TEST(ImkeyTest, SeedOfThePublishedVectors) {
   EXPECT_EQ(nlohmann::json::parse(Ok({"seed", "--mnemonic", french.at("mnemonic")})).at("seed").get<std::string>().size(), 128u);
 }
 
+TEST(ImkeyTest, OddSpacingGivesTheSeedAndAddressOfPlainWords) {
+  std::string doubled = kZeroWords;
+  doubled.replace(doubled.find(' '), 1, "  ");
+  doubled += "\n";
+  EXPECT_EQ(Ok({"seed", "--mnemonic", doubled}), Ok({"seed", "--mnemonic", kZeroWords}));
+  const auto btc = nlohmann::json::parse(Ok({"address", "--coin", "BTC", "--mnemonic", doubled}));
+  EXPECT_EQ(btc.at("address"), "1LqBGSKuX5yYUonjxT5qGfpUsXKYYWeabA");
+  const auto sol = [](const std::string& words) {
+    return nlohmann::json::parse(Ok({"address", "--coin", "SOL", "--mnemonic", words})).at("address");
+  };
+  EXPECT_EQ(sol(doubled), sol(kZeroWords)) << "the SLIP-0010 road hashes the words alike";
+}
+
 TEST(ImkeyTest, DeriveBySeedAndByMnemonic) {
   const auto v = ReadVectors("bip32.json").at(3);
   EXPECT_EQ(Ok({"derive", "--seed", v.at("seed"), "--path", v.at("path")}),

@@ -109,6 +109,63 @@ TEST_F(MnemonicTest, ByteArrayCarriesTheChecksumUnlessRaw) {
   EXPECT_EQ(NewSeedWithErrorChecking("abandon about", "").err, ErrInvalidMnemonic);
 }
 
+// Replaces every single blank between words by `separator`.
+std::string Respaced(std::string_view words, std::string_view separator) {
+  std::string out;
+  for (char c : words) {
+    if (c == ' ') {
+      out += separator;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+TEST_F(MnemonicTest, SpacingNeverChangesTheSeed) {
+  for (const auto& v : ReadVectors("bip39-english.json")) {
+    const std::string words = v.at("mnemonic");
+    const std::string passphrase = v.at("passphrase");
+    for (const std::string& variant : {Respaced(words, "  "), words + "\n", " \t" + Respaced(words, "\r\n") + " ",
+                                       Respaced(words, "\u3000")}) {
+      auto [seed, err] = NewSeedWithErrorChecking(variant, passphrase);
+      ASSERT_FALSE(err) << err.Text();
+      EXPECT_EQ(Hex(seed), v.at("seed").get<std::string>()) << variant;
+    }
+  }
+  // Japanese words joined by U+3000 give the seed of their NFKD form.
+  auto [words, err] = NewMnemonic(Bytes(16, 0), *Japanese());
+  ASSERT_FALSE(err);
+  const std::string ideographic = Respaced(words.view(), "\u3000");
+  auto [seed, seedErr] = NewSeedWithErrorChecking(ideographic, "", *Japanese());
+  ASSERT_FALSE(seedErr) << seedErr.Text();
+  EXPECT_EQ(Hex(seed),
+            "646f1a38134c556e948e6daef213609a62915ef568edb07ffa6046c87638b4b1"
+            "40fef2e0c6d7233af640c4a63de6d1a293288058c8ac1d113255d0504e63f301");
+}
+
+TEST_F(MnemonicTest, OnlyListsOf2048WordsCanBeSelected) {
+  const std::vector<std::string>& english = English()->Words();
+  std::vector<std::string> tooMany = english;
+  for (int i = 0; tooMany.size() <= 65536; ++i) tooMany.push_back("w" + std::to_string(i));
+  const struct {
+    std::vector<std::string> words;
+    std::string error;
+  } cases[] = {
+      {{"one", "two"}, "word list must hold 2048 words, not 2"},
+      {{}, "word list must hold 2048 words, not 0"},
+      {std::vector<std::string>(english.begin(), english.end() - 1), "word list must hold 2048 words, not 2047"},
+      {tooMany, "word list must hold 2048 words, not 65537"},
+  };
+  SetWordList(Italian());
+  for (const auto& c : cases) {
+    EXPECT_EQ(SetWordList(c.words), c.error);
+    EXPECT_EQ(WordList::Make(c.words).err, c.error);
+  }
+  EXPECT_EQ(SelectedWordList(), Italian()) << "a refused list leaves the selection alone";
+  EXPECT_FALSE(NewMnemonic(Bytes(16, 0)).err);
+}
+
 TEST_F(MnemonicTest, SelectionDecidesTheWordsOfCallsWithoutAList) {
   SetWordList(Italian());
   auto [words, err] = NewMnemonic(Bytes(16, 0));
@@ -118,7 +175,7 @@ TEST_F(MnemonicTest, SelectionDecidesTheWordsOfCallsWithoutAList) {
   // A list of texts selects too; a word given twice keeps its last position.
   std::vector<std::string> custom = English()->Words();
   custom[5] = "abandon";
-  SetWordList(custom);
+  EXPECT_FALSE(SetWordList(custom));
   EXPECT_EQ(SelectedWordList()->Position("abandon"), 5);
   SetWordList(English());
   EXPECT_EQ(NewMnemonic(Bytes(16, 0)).value.view(), kZeroWords);

@@ -177,9 +177,18 @@ WordListRef WordListOf(std::string_view mnemonic) {
 }
 
 Outcome<SecureBytes> Bip39Seed(std::string_view mnemonic, std::string_view passphrase) {
+  // The words are read at any spacing, so the same words must give the same
+  // seed: BIP-39 hashes the NFKD form, in which every separator (U+3000
+  // between Japanese words too) is one ASCII blank. The stored lists are
+  // already in that form.
+  SecretText phrase;
+  for (std::string_view word : SplitWords(mnemonic)) {
+    if (!phrase.empty()) phrase.append(" ");
+    phrase.append(word);
+  }
   SecretText salt("mnemonic");
   salt.append(passphrase);
-  return crypto::Pbkdf2Sha512(AsBytes(mnemonic), salt.bytes(), kSeedRounds, 64);
+  return crypto::Pbkdf2Sha512(phrase.bytes(), salt.bytes(), kSeedRounds, 64);
 }
 
 }  // namespace keystore::mnemonic

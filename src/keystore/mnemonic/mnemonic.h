@@ -39,7 +39,8 @@ Outcome<SecureBytes> NewSeedWithErrorChecking(std::string_view mnemonic, std::st
 // The published list that holds every word (English first), or none.
 WordListRef WordListOf(std::string_view mnemonic);
 
-// The BIP-39 seed of any text: PBKDF2-HMAC-SHA512(words, "mnemonic" + passphrase, 2048, 64).
+// The BIP-39 seed of words at any spacing: PBKDF2-HMAC-SHA512(the words
+// joined by single blanks, "mnemonic" + passphrase, 2048, 64).
 Outcome<SecureBytes> Bip39Seed(std::string_view mnemonic, std::string_view passphrase);
 
 }  // namespace keystore::mnemonic

@@ -61,8 +61,11 @@ std::vector<std::string> SplitLines(std::string_view text) {
   }
 }
 
+// The stored lists are checked by their CRC-32 at start-up.
 WordListRef MakeList(std::string_view name) {
-  return std::make_shared<const WordList>(SplitLines(*FindStored(name)->text));
+  auto [list, err] = WordList::Make(SplitLines(*FindStored(name)->text));
+  if (err) FatalStop(std::string(name) + " " + err.Text());
+  return list;
 }
 
 struct Selection {
@@ -77,7 +80,15 @@ Selection& TheSelection() {
 
 }  // namespace
 
-WordList::WordList(std::vector<std::string> words) : words_(std::move(words)) {
+Outcome<WordListRef> WordList::Make(std::vector<std::string> words) {
+  if (words.size() != kSize) {
+    return {nullptr, Failure("word list must hold " + std::to_string(kSize) + " words, not " +
+                             std::to_string(words.size()))};
+  }
+  return {std::make_shared<const WordList>(Checked{}, std::move(words)), {}};
+}
+
+WordList::WordList(Checked, std::vector<std::string> words) : words_(std::move(words)) {
   for (std::size_t i = 0; i < words_.size(); ++i) positions_[words_[i]] = static_cast<std::uint16_t>(i);
 }
 
@@ -123,8 +134,11 @@ void SetWordList(WordListRef list) {
   selection.list = std::move(list);
 }
 
-void SetWordList(std::vector<std::string> words) {
-  SetWordList(std::make_shared<const WordList>(std::move(words)));
+Failure SetWordList(std::vector<std::string> words) {
+  auto [list, err] = WordList::Make(std::move(words));
+  if (err) return err;
+  SetWordList(std::move(list));
+  return {};
 }
 
 WordListRef SelectedWordList() {

@@ -8,12 +8,27 @@
 #include <string_view>
 #include <vector>
 
+#include "keystore/common/failure.h"
+
 namespace keystore::mnemonic {
+
+class WordList;
+using WordListRef = std::shared_ptr<const WordList>;
 
 // 2048 words in published order, with the reverse lookup.
 class WordList {
+  struct Checked {
+    explicit Checked() = default;
+  };
+
  public:
-  explicit WordList(std::vector<std::string> words);
+  static constexpr std::size_t kSize = 2048;
+  // Only a list of exactly kSize words is made: word numbers have 11 bits,
+  // so a shorter list would be indexed past its end and a longer one never
+  // fully used.
+  static Outcome<WordListRef> Make(std::vector<std::string> words);
+  WordList(Checked, std::vector<std::string> words);
+
   const std::vector<std::string>& Words() const { return words_; }
   // A word given twice keeps its last position.
   std::optional<std::uint16_t> Position(std::string_view word) const;
@@ -22,8 +37,6 @@ class WordList {
   std::vector<std::string> words_;
   std::map<std::string, std::uint16_t, std::less<>> positions_;
 };
-
-using WordListRef = std::shared_ptr<const WordList>;
 
 const WordListRef& ChineseSimplified();
 const WordListRef& ChineseTraditional();
@@ -43,7 +56,8 @@ const std::vector<std::string_view>& WordListNames();
 // The selected list (English from start-up). Each conversion takes one
 // snapshot, so a selection made meanwhile never mixes two lists.
 void SetWordList(WordListRef list);
-void SetWordList(std::vector<std::string> words);
+// Selects a list of texts; refused unless it holds exactly 2048 words.
+[[nodiscard]] Failure SetWordList(std::vector<std::string> words);
 WordListRef SelectedWordList();
 
 // The message that stops start-up when a stored list does not match its
