@@ -8,6 +8,13 @@ using namespace testsupport;
 
 const char* kEmptyEntry = R"("名称":"","数量":0,"时间":0,"动态":[],"并发":0)";
 
+// A friend request of a reply as the log writes it: all zero but its number.
+std::string FriendRequest(int id) {
+  return R"({"Id":)" + std::to_string(id) +
+         R"(,"FromAddr":"","ToAddr":"","Content":"","State":0,"FromNickname":"","FromRemark":"",)"
+         R"("FromAvatarUrl":"","FromAvatarId":0,"FromDomain":"","Ext":"","OpertAddr":"","Version":0,"CTime":0,"UTime":0})";
+}
+
 TEST(ContactTasks, RunsSendAndLogWhatTheyShould) {
   const RunCase cases[] = {
       {R"({"操作":"写入联系人","用户索引":1,"目标用户":2,"名称":"pal","动态":["9"],"内容":"hi","状态":2})",
@@ -45,6 +52,13 @@ TEST(ContactTasks, RunsSendAndLogWhatTheyShould) {
        true,
        {{"ReadContacts", Data(R"([{"Id":1,"UserAddr":"U3","ContactAddr":"U4"},{"id":2}])")}}},
       {R"({"操作":"读取联系人","用户索引":3})", {{"ReadContacts", R"({"user_addr":"U3","version":0,"count":0})"}}, {}},
+      {R"({"操作":"读取联系人","用户索引":3})",
+       {{"ReadContacts", R"({"user_addr":"U3","version":0,"count":0})"}},
+       {"▲|0|请求失败，失败应答[test_model][no] - {ReadContacts "
+        R"({"user_addr":"U3","version":0,"count":0}})",
+        "▲|0|读取联系人失败"},
+       false,
+       {{"ReadContacts", Refused()}}},
       {R"({"操作":"写入好友申请","用户索引":1,"目标用户":2,"编码":15,"状态":1})",
        {{"WriteContactRequest", R"({"id":15,"state":1,"time":T})"}},
        {"|0|好友申请[15]"}},
@@ -60,20 +74,28 @@ TEST(ContactTasks, RunsSendAndLogWhatTheyShould) {
        {{"WriteContactRequest", Data(R"("x")")}}},
       {R"({"操作":"查询好友申请","编码":4})",
        {{"ReadContactRequest", R"({"id":4})"}},
-       {"|0|读取好友申请[4]",
-        R"(|0|["读取好友申请",{"Id":4,"FromAddr":"","ToAddr":"","Content":"","State":0,"FromNickname":"",)"
-        R"("FromRemark":"","FromAvatarUrl":"","FromAvatarId":0,"FromDomain":"","Ext":"","OpertAddr":"","Version":0,)"
-        R"("CTime":0,"UTime":0}])"},
+       {"|0|读取好友申请[4]", R"(|0|["读取好友申请",)" + FriendRequest(4) + "]"},
        true,
        {{"ReadContactRequest", Data(R"({"ID":4})")}}},
+      {R"({"操作":"查询好友申请","编码":4})",
+       {{"ReadContactRequest", R"({"id":4})"}},
+       {"|0|读取好友申请[4]", "▲|0|请求失败，失败应答[test_model][no] - {ReadContactRequest {\"id\":4}}",
+        "▲|0|读取好友申请失败"},
+       false,
+       {{"ReadContactRequest", Refused()}}},
+      {R"({"操作":"读取好友申请","用户索引":2,"版本":3})",
+       {{"ReadContactRequests", R"({"from_addr":"U2","to_addr":"U2","version":3})"}},
+       {"|0|读取好友申请[2][3]", R"(|0|["读取好友申请",0,)" + FriendRequest(8) + "]"},
+       true,
+       {{"ReadContactRequests", Data(R"([{"Id":8}])")}}},
       {R"({"操作":"读取好友申请","用户索引":2,"版本":3})",
        {{"ReadContactRequests", R"({"from_addr":"U2","to_addr":"U2","version":3})"}},
        {"|0|读取好友申请[2][3]",
-        R"(|0|["读取好友申请",0,{"Id":8,"FromAddr":"","ToAddr":"","Content":"","State":0,"FromNickname":"",)"
-        R"("FromRemark":"","FromAvatarUrl":"","FromAvatarId":0,"FromDomain":"","Ext":"","OpertAddr":"","Version":0,)"
-        R"("CTime":0,"UTime":0}])"},
-       true,
-       {{"ReadContactRequests", Data(R"([{"Id":8}])")}}},
+        "▲|0|请求失败，失败应答[test_model][no] - {ReadContactRequests "
+        R"({"from_addr":"U2","to_addr":"U2","version":3}})",
+        "▲|0|读取好友申请失败"},
+       false,
+       {{"ReadContactRequests", Refused()}}},
       {R"({"操作":"读取黑名单","名称":"bad"})",
        {{"ReadBlacklist", R"({"addr":"bad"})"}},
        {R"(|0|读取黑名单 - {"Id":3,"Addr":"bad","CTime":0,"UTime":0})"},
@@ -90,17 +112,65 @@ TEST(ContactTasks, RunsSendAndLogWhatTheyShould) {
        false,
        {{"ReadBlacklist", Refused()}}},
       {R"({"操作":"增加黑名单","名称":"bad"})", {{"AddBlacklist", R"({"addr":"bad"})"}}, {"|0|写入黑名单[bad]"}},
+      {R"({"操作":"增加黑名单","名称":"bad"})",
+       {{"AddBlacklist", R"({"addr":"bad"})"}},
+       {"▲|0|请求失败，失败应答[test_model][no] - {AddBlacklist {\"addr\":\"bad\"}}", "▲|0|写入黑名单失败"},
+       false,
+       {{"AddBlacklist", Refused()}}},
       {R"({"操作":"写入好友申请聊天","用户索引":1,"目标用户":2})",
        {{"AddContactRequestChat", R"({"contact_request_id":0,"user_addr":"U1","from_addr":"U2","content":""})"}},
        {"|0|写入联系人申请聊天[1-2]"}},
+      {R"({"操作":"写入好友申请聊天","用户索引":1,"目标用户":2})",
+       {{"AddContactRequestChat", R"({"contact_request_id":0,"user_addr":"U1","from_addr":"U2","content":""})"}},
+       {"▲|0|请求失败，失败应答[test_model][no] - {AddContactRequestChat "
+        R"({"contact_request_id":0,"user_addr":"U1","from_addr":"U2","content":""}})",
+        "▲|0|写入联系人申请聊天失败"},
+       false,
+       {{"AddContactRequestChat", Refused()}}},
       {R"({"操作":"读取好友申请聊天","用户索引":1,"目标用户":2})",
        {{"ReadContactRequestChat", R"({"contact_request_id":0,"user_addr":"U1","from_addr":"U2"})"}},
        {R"(|0|读取联系人申请聊天[1-2]{"Id":1,"ContactRequestId":0,"FromAddr":"","ToAddr":"","Content":"c","Ext":"",)"
         R"("Version":0,"CTime":0})"},
        true,
        {{"ReadContactRequestChat", Data(R"([{"Id":1,"Content":"c"}])")}}},
+      {R"({"操作":"读取好友申请聊天","用户索引":1,"目标用户":2})",
+       {{"ReadContactRequestChat", R"({"contact_request_id":0,"user_addr":"U1","from_addr":"U2"})"}},
+       {"▲|0|请求失败，失败应答[test_model][no] - {ReadContactRequestChat "
+        R"({"contact_request_id":0,"user_addr":"U1","from_addr":"U2"}})",
+        "▲|0|读取联系人申请聊天失败"},
+       false,
+       {{"ReadContactRequestChat", Refused()}}},
   };
   for (const auto& c : cases) CheckRun(c);
+}
+
+// These name their records by number or address alone, so an empty team is no
+// obstacle: a user lookup here would fail the entry with "没有获取用户".
+TEST(ContactTasks, TypesWithoutAUserRunOnAnEmptyTeam) {
+  const RunCase cases[] = {
+      {R"({"操作":"写入好友申请","用户索引":1,"目标用户":2,"编码":15,"内容":"ok"})",
+       {{"WriteContactRequest", R"({"id":15,"content":"ok","time":T})"}},
+       {"|0|好友申请[15]"}},
+      {R"({"操作":"查询好友申请","用户索引":1,"编码":4})",
+       {{"ReadContactRequest", R"({"id":4})"}},
+       {"|0|读取好友申请[4]", R"(|0|["读取好友申请",)" + FriendRequest(4) + "]"},
+       true,
+       {{"ReadContactRequest", Data(R"({"Id":4})")}}},
+      {R"({"操作":"读取黑名单","用户索引":1,"名称":"bad"})",
+       {{"ReadBlacklist", R"({"addr":"bad"})"}},
+       {R"(|0|读取黑名单 - {"Id":3,"Addr":"bad","CTime":0,"UTime":0})"},
+       true,
+       {{"ReadBlacklist", Data(R"({"Id":3,"Addr":"bad"})")}}},
+      {R"({"操作":"读取黑名单","用户索引":1})",
+       {{"ReadBlacklist", R"({"addr":""})"}},
+       {"|0|读取黑名单 - a"},
+       true,
+       {{"ReadBlacklist", Data(R"([{"Addr":"a"}])")}}},
+      {R"({"操作":"增加黑名单","用户索引":1,"名称":"bad"})",
+       {{"AddBlacklist", R"({"addr":"bad"})"}},
+       {"|0|写入黑名单[bad]"}},
+  };
+  for (const auto& c : cases) CheckRun(c, 0);
 }
 
 TEST(ContactTasks, DynamicTargetsWalkThroughTheTeam) {

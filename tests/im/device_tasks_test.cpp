@@ -16,6 +16,14 @@ TEST(DeviceTasks, RunsSendAndLogWhatTheyShould) {
       {R"({"操作":"写入设备","用户索引":1,"名称":"m1"})",
        {{"WriteDevice", R"({"user_addr":"U1","mid":"m1","time":T})"}},
        {"|0|写入设备[1][m1]"}},
+      {R"({"操作":"写入设备","用户索引":1,"名称":"m1"})",
+       {{"WriteDevice", R"({"user_addr":"U1","mid":"m1","time":T})"}},
+       {"|0|写入设备[1][m1]",
+        "▲|0|请求失败，失败应答[test_model][no] - {WriteDevice "
+        R"({"user_addr":"U1","mid":"m1","time":T}})",
+        "▲|0|写入设备失败"},
+       false,
+       {{"WriteDevice", Refused()}}},
       {R"({"操作":"写入设备","用户索引":1,"名称":"m1","内容":"c","状态":1,"移除":"m0"})",
        {{"WriteDevice", R"({"user_addr":"U1","mid":"m1","content":"c","online":1,"remove_mid":"m0","time":T})"}},
        {"|0|写入设备[1][m1]"}},
@@ -40,27 +48,80 @@ TEST(DeviceTasks, RunsSendAndLogWhatTheyShould) {
       {R"({"操作":"移除设备","用户索引":2,"名称":"m2"})",
        {{"RemoveDevice", R"({"user_addr":"U2","mid":"m2"})"}},
        {"|0|移除设备[2]m2"}},
+      {R"({"操作":"移除设备","用户索引":2,"名称":"m2"})",
+       {{"RemoveDevice", R"({"user_addr":"U2","mid":"m2"})"}},
+       {"▲|0|请求失败，失败应答[test_model][no] - {RemoveDevice "
+        R"({"user_addr":"U2","mid":"m2"}})",
+        "▲|0|移除设备失败"},
+       false,
+       {{"RemoveDevice", Refused()}}},
       {R"({"操作":"读取用户设备在线","用户索引":2,"名称":"m2"})",
        {{"ReadUserDeviceOnline", R"({"user_addr":"U2","mid":"m2"})"}},
        {"|0|读取用户设备在线[2]3"},
        true,
        {{"ReadUserDeviceOnline", Data("3")}}},
+      {R"({"操作":"读取用户设备在线","用户索引":2,"名称":"m2"})",
+       {{"ReadUserDeviceOnline", R"({"user_addr":"U2","mid":"m2"})"}},
+       {"▲|0|请求失败，失败应答[test_model][no] - {ReadUserDeviceOnline "
+        R"({"user_addr":"U2","mid":"m2"}})",
+        "▲|0|读取用户设备在线失败"},
+       false,
+       {{"ReadUserDeviceOnline", Refused()}}},
       {R"({"操作":"写入用户设备在线","用户索引":2,"名称":"m2"})",
        {{"WriteUserDeviceOnline", R"({"user_addr":"U2","mid":"m2","online":0})"}},
        {"|0|写入用户设备在线[2]"}},
+      {R"({"操作":"写入用户设备在线","用户索引":2,"名称":"m2"})",
+       {{"WriteUserDeviceOnline", R"({"user_addr":"U2","mid":"m2","online":0})"}},
+       {"▲|0|请求失败，失败应答[test_model][no] - {WriteUserDeviceOnline "
+        R"({"user_addr":"U2","mid":"m2","online":0}})",
+        "▲|0|写入用户设备在线失败"},
+       false,
+       {{"WriteUserDeviceOnline", Refused()}}},
       {R"({"操作":"读取设备推送记录","用户索引":2,"名称":"m2","扩展名称":"k"})",
        {{"ReadDevPushRec", R"({"user_addr":"U2","mid":"m2","push_key":"k"})"}},
        {"|0|读取设备推送记录[2]null"}},
+      {R"({"操作":"读取设备推送记录","用户索引":2,"名称":"m2","扩展名称":"k"})",
+       {{"ReadDevPushRec", R"({"user_addr":"U2","mid":"m2","push_key":"k"})"}},
+       {"▲|0|请求失败，失败应答[test_model][no] - {ReadDevPushRec "
+        R"({"user_addr":"U2","mid":"m2","push_key":"k"}})",
+        "▲|0|读取设备推送记录失败"},
+       false,
+       {{"ReadDevPushRec", Refused()}}},
       {R"({"操作":"写入设备推送记录","用户索引":2,"名称":"m2","扩展名称":"k"})",
        {{"WriteDevPushRec", R"({"user_addr":"U2","mid":"m2","push_key":"k","max_ver":0})"}},
        {"|0|写入设备推送记录[2]"}},
+      {R"({"操作":"写入设备推送记录","用户索引":2,"名称":"m2","扩展名称":"k"})",
+       {{"WriteDevPushRec", R"({"user_addr":"U2","mid":"m2","push_key":"k","max_ver":0})"}},
+       {"▲|0|请求失败，失败应答[test_model][no] - {WriteDevPushRec "
+        R"({"user_addr":"U2","mid":"m2","push_key":"k","max_ver":0}})",
+        "▲|0|写入设备推送记录失败"},
+       false,
+       {{"WriteDevPushRec", Refused()}}},
       {R"({"操作":"读取在线设备","数量":2})",
        {{"ReadOnlineDevice", R"({"count":2})"}},
        {R"(|0|读取在线设备 - {"user_addr":"U1","mid":"m"})"},
        true,
        {{"ReadOnlineDevice", Data(R"([{"user_addr":"U1","mid":"m"}])")}}},
+      {R"({"操作":"读取在线设备","数量":2})",
+       {{"ReadOnlineDevice", R"({"count":2})"}},
+       {"▲|0|请求失败，失败应答[test_model][no] - {ReadOnlineDevice {\"count\":2}}", "▲|0|读取在线设备失败"},
+       false,
+       {{"ReadOnlineDevice", Refused()}}},
   };
   for (const auto& c : cases) CheckRun(c);
+}
+
+// The online device list is server-wide: it runs on a team with no users,
+// where a user lookup would fail the entry with "没有获取用户".
+TEST(DeviceTasks, TypesWithoutAUserRunOnAnEmptyTeam) {
+  const RunCase cases[] = {
+      {R"({"操作":"读取在线设备","用户索引":1,"数量":1})",
+       {{"ReadOnlineDevice", R"({"count":1})"}},
+       {R"(|0|读取在线设备 - {"user_addr":"U7","mid":"m7"})"},
+       true,
+       {{"ReadOnlineDevice", Data(R"([{"user_addr":"U7","mid":"m7"}])")}}},
+  };
+  for (const auto& c : cases) CheckRun(c, 0);
 }
 
 TEST(DeviceTasks, ValidationChecksInOrder) {

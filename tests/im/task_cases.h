@@ -15,9 +15,10 @@ struct RunCase {
   std::vector<std::pair<std::string, FakeServer::Reply>> replies = {};
 };
 
-inline void CheckRun(const RunCase& c) {
+// Runs the case on a team whose first `users` slots hold users.
+inline void CheckRun(const RunCase& c, int users = 10) {
   SCOPED_TRACE(c.entry);
-  TaskHarness h;
+  TaskHarness h(users);
   for (const auto& [type, reply] : c.replies) h.f.server.OnType(type, reply);
   EXPECT_EQ(h.Run(c.entry), c.ok);
   EXPECT_EQ(h.Requests(), c.sent);

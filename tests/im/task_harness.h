@@ -16,12 +16,17 @@ struct Sent {
   std::string data;  // the payload's JSON text, "time" values shown as T
 };
 
+// `text` with the values of "time" and "op_time" keys shown as T.
+inline std::string HideTimes(const std::string& text) {
+  static const std::regex time(R"re("(time|op_time)":\d+)re");
+  return std::regex_replace(text, time, "\"$1\":T");
+}
+
 inline std::vector<Sent> SentRequests(const FakeServer& server) {
   std::vector<Sent> out;
-  static const std::regex time(R"re("(time|op_time)":\d+)re");
   for (const auto& body : server.Bodies()) {
     const auto envelope = nlohmann::json::parse(body);
-    out.push_back({envelope["type"], std::regex_replace(envelope["data"].get<std::string>(), time, "\"$1\":T")});
+    out.push_back({envelope["type"], HideTimes(envelope["data"].get<std::string>())});
   }
   return out;
 }
@@ -78,7 +83,12 @@ class TaskHarness {
   }
 
   std::vector<Sent> Requests() const { return SentRequests(f.server); }
-  std::vector<std::string> Lines() const { return f.LogLines(); }
+  // The log lines; a refused post logs its payload, so times are hidden here too.
+  std::vector<std::string> Lines() const {
+    auto lines = f.LogLines();
+    for (auto& line : lines) line = HideTimes(line);
+    return lines;
+  }
 
   ProgramFixture f;
   std::shared_ptr<im::Task_cl> thread = f.Thread();

@@ -83,6 +83,15 @@ TEST(UserTasks, EmptySlotFailsWithItsMessage) {
   EXPECT_EQ(h.Lines(), std::vector<std::string>{"▲|0|没有获取用户5"});
 }
 
+// A ping concerns the server alone; on a team with no users a lookup would
+// fail it with "没有获取用户".
+TEST(UserTasks, TypesWithoutAUserRunOnAnEmptyTeam) {
+  const RunCase cases[] = {
+      {R"({"操作":"应答测试","用户索引":1})", {{"Ping", "{}"}}, {}},
+  };
+  for (const auto& c : cases) CheckRun(c, 0);
+}
+
 TEST(UserTasks, ValidationChecksTheUserIndex) {
   const ValidationCase cases[] = {
       {R"({"操作":"应答测试","用户索引":-4})", {}},
