@@ -1,6 +1,7 @@
 // Contacts, friend requests with their chats, and the blacklist.
 #include "im/tasks/areas.h"
-#include "im/tasks/common.h"
+#include "im/tasks/post.h"
+#include "im/tasks/validate.h"
 
 namespace im::tasks {
 namespace {
@@ -73,7 +74,7 @@ bool RunApplyFriend(Task_cl& task, const TaskParam_st& param) {
 }
 
 bool ReadFriendApply(Test_cl& test, const TaskParam_st& param) {
-  return Require(test, param.Id != 0, "需要为联系人申请编码填写编码", param);
+  return RequireWithEntry(test, param.Id != 0, "需要为联系人申请编码填写编码", param);
 }
 
 bool RunReadFriendApply(Task_cl& task, const TaskParam_st& param) {
@@ -114,7 +115,7 @@ bool RunReadBlacklist(Task_cl& task, const TaskParam_st& param) {
 }
 
 bool ReadAddBlacklist(Test_cl& test, const TaskParam_st& param) {
-  return Require(test, !param.Name.empty(), "需要为黑名单填写名称", param);
+  return RequireWithEntry(test, !param.Name.empty(), "需要为黑名单填写名称", param);
 }
 
 bool RunAddBlacklist(Task_cl& task, const TaskParam_st& param) {
@@ -153,7 +154,7 @@ bool RunReadContactRequestChat(Task_cl& task, const TaskParam_st& param) {
 
 }  // namespace
 
-void registerContactTasks(Test_cl& test) {
+void register_contact(Test_cl& test) {
   RegisterAll(test, {
                         {"写入联系人", {ReadUserAndTarget, RunWriteContact}},
                         {"读取联系人", {ReadUserIndex, RunReadContact}},

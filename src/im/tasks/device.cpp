@@ -1,6 +1,7 @@
 // Devices, their online state and push records, and the online device list.
 #include "im/tasks/areas.h"
-#include "im/tasks/common.h"
+#include "im/tasks/post.h"
+#include "im/tasks/validate.h"
 
 namespace im::tasks {
 namespace {
@@ -8,23 +9,24 @@ namespace {
 constexpr std::string_view kDeviceNameNeeded = "需要为设备编码填写名称";
 
 bool ReadWriteDevice(Test_cl& test, const TaskParam_st& param) {
-  return ReadUserIndex(test, param) && Require(test, !param.Name.empty(), "写入设备需要名称", param);
+  return ReadUserIndex(test, param) && RequireWithEntry(test, !param.Name.empty(), "写入设备需要名称", param);
 }
 
 bool ReadRemoveDevice(Test_cl& test, const TaskParam_st& param) {
-  return ReadUserIndex(test, param) && Require(test, !param.Name.empty(), "移除设备需要名称", param);
+  return ReadUserIndex(test, param) && RequireWithEntry(test, !param.Name.empty(), "移除设备需要名称", param);
 }
 
 bool ReadDeviceOnline(Test_cl& test, const TaskParam_st& param) {
-  return ReadUserIndex(test, param) && Require(test, !param.Name.empty(), kDeviceNameNeeded, param);
+  return ReadUserIndex(test, param) && RequireWithEntry(test, !param.Name.empty(), kDeviceNameNeeded, param);
 }
 
 bool ReadDevPushRecEntry(Test_cl& test, const TaskParam_st& param) {
-  return ReadDeviceOnline(test, param) && Require(test, !param.NameEx.empty(), "需要为推送编码填写扩展名称", param);
+  return ReadDeviceOnline(test, param) &&
+         RequireWithEntry(test, !param.NameEx.empty(), "需要为推送编码填写扩展名称", param);
 }
 
 bool ReadOnlineDeviceEntry(Test_cl& test, const TaskParam_st& param) {
-  return RequireText(test, param.Count > 0, "读取在线设备需要数量");
+  return RequireWithoutEntry(test, param.Count > 0, "读取在线设备需要数量");
 }
 
 bool RunWriteDevice(Task_cl& task, const TaskParam_st& param) {
@@ -115,7 +117,7 @@ bool RunReadOnlineDevice(Task_cl& task, const TaskParam_st& param) {
 
 }  // namespace
 
-void registerDeviceTasks(Test_cl& test) {
+void register_device(Test_cl& test) {
   RegisterAll(test, {
                         {"写入设备", {ReadWriteDevice, RunWriteDevice}},
                         {"读取设备", {ReadUserIndex, RunReadDevice}},

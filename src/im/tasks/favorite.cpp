@@ -1,35 +1,37 @@
 // Favorites and favorite types.
 #include "im/tasks/areas.h"
-#include "im/tasks/common.h"
+#include "im/tasks/post.h"
+#include "im/tasks/validate.h"
 
 namespace im::tasks {
 namespace {
 
 bool ReadWriteFavorite(Test_cl& test, const TaskParam_st& param) {
   return ReadUserIndex(test, param) &&
-         RequireText(test, !param.ArrayId.empty(), "没有编码集无法把消息编码写入收藏夹") &&
-         RequireText(test, !param.Name.empty(), "没有名称无法写入收藏夹的路径") &&
-         RequireText(test, !param.NameEx.empty(), "没有扩展名称无法写入收藏夹的联系人地址");
+         RequireWithoutEntry(test, !param.ArrayId.empty(), "没有编码集无法把消息编码写入收藏夹") &&
+         RequireWithoutEntry(test, !param.Name.empty(), "没有名称无法写入收藏夹的路径") &&
+         RequireWithoutEntry(test, !param.NameEx.empty(), "没有扩展名称无法写入收藏夹的联系人地址");
 }
 
 bool ReadAddFavoriteType(Test_cl& test, const TaskParam_st& param) {
-  return ReadUserIndex(test, param) && Require(test, !param.Name.empty(), "需要为路径填写名称", param);
+  return ReadUserIndex(test, param) && RequireWithEntry(test, !param.Name.empty(), "需要为路径填写名称", param);
 }
 
 bool ReadRemoveFavoriteType(Test_cl& test, const TaskParam_st& param) {
-  return ReadUserIndex(test, param) && Require(test, !param.Name.empty() || param.Id != 0,
-                                               "删除收藏夹分类要么填写名称作路径，要么填写编码作收藏夹分类编码", param);
+  return ReadUserIndex(test, param) &&
+         RequireWithEntry(test, !param.Name.empty() || param.Id != 0,
+                          "删除收藏夹分类要么填写名称作路径，要么填写编码作收藏夹分类编码", param);
 }
 
 bool ReadModifyFavoritePath(Test_cl& test, const TaskParam_st& param) {
-  return ReadUserIndex(test, param) && Require(test, !param.Name.empty(), "需要为旧路径填写名称", param) &&
-         Require(test, !param.NameEx.empty(), "需要为新路径填写名称", param);
+  return ReadUserIndex(test, param) && RequireWithEntry(test, !param.Name.empty(), "需要为旧路径填写名称", param) &&
+         RequireWithEntry(test, !param.NameEx.empty(), "需要为新路径填写名称", param);
 }
 
 // Moves favorites between types; no user is involved.
 bool ReadModifyFavoriteType(Test_cl& test, const TaskParam_st& param) {
-  return Require(test, param.Id != 0, "需要为收藏夹分类编码填写编码", param) &&
-         Require(test, !param.ArrayId.empty(), "需要为收藏夹编码填写编码集", param);
+  return RequireWithEntry(test, param.Id != 0, "需要为收藏夹分类编码填写编码", param) &&
+         RequireWithEntry(test, !param.ArrayId.empty(), "需要为收藏夹编码填写编码集", param);
 }
 
 bool RunWriteFavorite(Task_cl& task, const TaskParam_st& param) {
@@ -136,7 +138,7 @@ bool RunModifyFavoriteType(Task_cl& task, const TaskParam_st& param) {
 
 }  // namespace
 
-void registerFavoriteTasks(Test_cl& test) {
+void register_favorite(Test_cl& test) {
   RegisterAll(test, {
                         {"写入收藏夹", {ReadWriteFavorite, RunWriteFavorite}},
                         {"读取收藏夹", {ReadUserIndex, RunReadFavorite}},

@@ -3,7 +3,9 @@
 
 #include <cstdio>
 
-#include "im/tasks/common.h"
+#include "im/tasks/areas.h"
+#include "im/tasks/post.h"
+#include "im/tasks/validate.h"
 
 namespace im::tasks {
 
@@ -74,7 +76,7 @@ bool RunReadUserVersion(Task_cl& task, const TaskParam_st& param) {
 
 }  // namespace
 
-void registerUserTasks(Test_cl& test) {
+void register_user(Test_cl& test) {
   RegisterAll(test, {
                         {"应答测试", {ReadAlways, RunPing}},
                         {"修改用户", {ReadUserIndex, RunModifyUser}},
