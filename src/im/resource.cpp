@@ -8,17 +8,18 @@
 #include <filesystem>
 
 #include "logic/text.h"
+#include "support/file.h"
 
 namespace im {
 namespace {
 
-std::string systemError(const std::string& what) { return what + ": " + std::strerror(errno); }
+support::Failure systemError(const std::string& what) { return support::Failure(what + ": " + std::strerror(errno)); }
 
 // Writes all of `text` to `fd` and flushes it to the disk.
-std::optional<std::string> writeAll(int fd, const std::string& text, const std::string& path) {
-  if (!logic::WriteAll(fd, text)) return systemError("write " + path);
+support::Failure writeAll(int fd, const std::string& text, const std::string& path) {
+  if (!support::WriteAll(fd, text)) return systemError("write " + path);
   if (::fsync(fd) != 0) return systemError("sync " + path);
-  return std::nullopt;
+  return {};
 }
 
 template <class T>
@@ -33,14 +34,14 @@ void setSlot(std::vector<std::shared_ptr<const T>>& list, std::size_t slot, std:
 
 }  // namespace
 
-std::optional<std::string> ResourceStore::Load(const std::string& path) {
+support::Failure ResourceStore::Load(const std::string& path) {
   std::string text;
-  if (logic::ReadWholeFile(path, text)) return std::nullopt;
+  if (support::ReadWholeFile(path, text)) return {};
   Resource_st loaded;
   if (auto err = json::decode(text, loaded)) return err;
   std::lock_guard lock(mutex_);
   store_ = std::move(loaded);
-  return std::nullopt;
+  return {};
 }
 
 void ResourceStore::Ready(std::size_t groups, std::size_t users) {
@@ -49,7 +50,7 @@ void ResourceStore::Ready(std::size_t groups, std::size_t users) {
   store_.Users = logic::ArrayExtend(std::move(store_.Users), users);
 }
 
-std::optional<std::string> ResourceStore::Save(const std::string& path) const {
+support::Failure ResourceStore::Save(const std::string& path) const {
   namespace fs = std::filesystem;
   const std::string text = json::encode(Snapshot());
   const fs::path target(path);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "json/codec.h"
+#include "support/failure.h"
 
 namespace im {
 
@@ -61,13 +62,13 @@ constexpr auto jsonFields(std::type_identity<Resource_st>) {
 class ResourceStore {
  public:
   // Reads the store file; a missing or unreadable file gives an empty store.
-  // The decoder's error text when the file is not a valid store.
-  std::optional<std::string> Load(const std::string& path);
+  // Fails with the decoder's text when the file is not a valid store.
+  support::Failure Load(const std::string& path);
   // Grows the lists to at least these many slots; they never shrink.
   void Ready(std::size_t groups, std::size_t users);
   // Replaces the file as a whole through a private temporary file, so that a
-  // crash never leaves half a store. The error text on failure.
-  std::optional<std::string> Save(const std::string& path) const;
+  // crash never leaves half a store.
+  support::Failure Save(const std::string& path) const;
 
   UserPtr User(std::size_t slot) const;
   void SetUser(std::size_t slot, UserPtr user);

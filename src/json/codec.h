@@ -35,6 +35,7 @@
 
 #include "json/reader.h"
 #include "json/writer.h"
+#include "support/failure.h"
 
 namespace json {
 
@@ -380,18 +381,18 @@ std::string encodeList(const A&... values) {
   return out;
 }
 
-// Decodes `text` into `out` (a freshly made value); the error text on failure.
+// Decodes `text` into `out` (a freshly made value).
 template <class T>
-std::optional<std::string> decode(std::string_view text, T& out) {
+support::Failure decode(std::string_view text, T& out) {
   try {
     const Document doc = parseDocument(text);
     Codec<T>::read(doc, out, "");
-    return std::nullopt;
+    return {};
   } catch (const DecodeError& e) {
-    return std::string(e.what());
+    return support::Failure(e.what());
   } catch (const nlohmann::json::exception& e) {
     // The parser quotes the token it stopped in, which may be a huge text.
-    return shortened(e.what(), kMaxErrorBytes);
+    return support::Failure(shortened(e.what(), kMaxErrorBytes));
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "json/utf8.h"
 #include "logic/text.h"
+#include "support/file.h"
 
 namespace logic {
 
@@ -20,7 +21,8 @@ void PrintLine(std::string_view text) {
   line += '\n';
   // Straight to the descriptor: a line must show at once (and survive a
   // crash) also when the console is a pipe or a file.
-  WriteAll(STDOUT_FILENO, line);
+  // A console that is gone loses the line; nothing else is to be done.
+  (void)support::WriteAll(STDOUT_FILENO, line);
 }
 
 Log_cl::~Log_cl() { Close(); }
@@ -50,7 +52,7 @@ void Log_cl::Write(std::int64_t level, const LogValue& value) {
 void Log_cl::writeToFile(const std::string& text) {
   std::lock_guard lock(fileMutex_);
   if (closed_ || !openFile()) return;
-  if (!WriteAll(fd_, text + "\n")) PrintLine(std::string("写入日志失败: ") + std::strerror(errno));
+  if (!support::WriteAll(fd_, text + "\n")) PrintLine(std::string("写入日志失败: ") + std::strerror(errno));
 }
 
 bool Log_cl::openFile() {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "logic/test.h"
+#include "support/file.h"
 
 namespace logic {
 
@@ -18,7 +19,7 @@ bool ReadTestConfig(Test_cl& test, Config& config, const std::vector<std::string
   const std::string& path = args[1];
   test.processName = GetFileTitle(path);
   std::string text;
-  if (auto err = ReadWholeFile(path, text)) {
+  if (auto err = support::ReadWholeFile(path, text)) {
     test.Log(LOG_ERROR, List("测试失败，读取配置文件失败", path, *err));
     return false;
   }

@@ -52,23 +52,23 @@ struct Fields {
   int year = 0, month = 1, day = 1, hour = 0, minute = 0, second = 0, milli = 0;
 };
 
-std::optional<std::string> readDate(std::string_view text, Fields& f) {
+support::Failure readDate(std::string_view text, Fields& f) {
   if (!readDigits(text, 0, 4, f.year) || text[4] != '-' || !readDigits(text, 5, 2, f.month) || text[7] != '-' ||
       !readDigits(text, 8, 2, f.day))
-    return "cannot parse \"" + std::string(text) + "\" as \"2006-01-02\"";
-  if (f.month < 1 || f.month > 12) return std::string("month out of range");
-  if (f.day < 1 || f.day > daysIn(f.year, f.month)) return std::string("day out of range");
-  return std::nullopt;
+    return support::Failure("cannot parse \"" + std::string(text) + "\" as \"2006-01-02\"");
+  if (f.month < 1 || f.month > 12) return support::Failure("month out of range");
+  if (f.day < 1 || f.day > daysIn(f.year, f.month)) return support::Failure("day out of range");
+  return {};
 }
 
-std::optional<std::string> readClock(std::string_view text, std::size_t at, Fields& f) {
+support::Failure readClock(std::string_view text, std::size_t at, Fields& f) {
   if (!readDigits(text, at, 2, f.hour) || text[at + 2] != ':' || !readDigits(text, at + 3, 2, f.minute) ||
       text[at + 5] != ':' || !readDigits(text, at + 6, 2, f.second))
-    return "cannot parse \"" + std::string(text) + "\" as \"15:04:05\"";
-  if (f.hour > 23) return std::string("hour out of range");
-  if (f.minute > 59) return std::string("minute out of range");
-  if (f.second > 59) return std::string("second out of range");
-  return std::nullopt;
+    return support::Failure("cannot parse \"" + std::string(text) + "\" as \"15:04:05\"");
+  if (f.hour > 23) return support::Failure("hour out of range");
+  if (f.minute > 59) return support::Failure("minute out of range");
+  if (f.second > 59) return support::Failure("second out of range");
+  return {};
 }
 
 }  // namespace
@@ -87,9 +87,9 @@ std::string GetDateTimeString() { return FormatDateTime(Now()); }
 std::string GetDateString() { return GetDateTimeString().substr(0, 10); }
 std::string GetTimeString() { return GetDateTimeString().substr(11, 8); }
 
-std::optional<std::string> FromTimeString(std::string_view text, TimePoint& out) {
+support::Failure FromTimeString(std::string_view text, TimePoint& out) {
   Fields f;
-  std::optional<std::string> err;
+  support::Failure err;
   switch (text.size()) {
     case 10:
       err = readDate(text, f);
@@ -97,16 +97,16 @@ std::optional<std::string> FromTimeString(std::string_view text, TimePoint& out)
     case 19:
     case 23:
       err = readDate(text, f);
-      if (!err && text[10] != ' ') err = "cannot parse \"" + std::string(text) + "\" as \"2006-01-02 15:04:05\"";
+      if (!err && text[10] != ' ') err = support::Failure("cannot parse \"" + std::string(text) + "\" as \"2006-01-02 15:04:05\"");
       if (!err) err = readClock(text, 11, f);
       if (!err && text.size() == 23 && (text[19] != '.' || !readDigits(text, 20, 3, f.milli)))
-        err = "cannot parse \"" + std::string(text) + "\" as \".000\"";
+        err = support::Failure("cannot parse \"" + std::string(text) + "\" as \".000\"");
       break;
     case 8:
       err = readClock(text, 0, f);
       break;
     default:
-      err = "cannot parse \"" + std::string(text) + "\" as \"15:04:05\"";
+      err = support::Failure("cannot parse \"" + std::string(text) + "\" as \"15:04:05\"");
   }
   if (err) return err;
   std::tm tm{};
@@ -119,7 +119,7 @@ std::optional<std::string> FromTimeString(std::string_view text, TimePoint& out)
   tm.tm_isdst = -1;
   const std::time_t seconds = std::mktime(&tm);
   out = TimePoint(std::chrono::seconds(seconds)) + std::chrono::milliseconds(f.milli);
-  return std::nullopt;
+  return {};
 }
 
 std::int64_t UnixMilli(TimePoint when) { return when.time_since_epoch().count(); }
@@ -173,49 +173,6 @@ std::string FormatShortestDouble(double value) {
   if (exponent < -4 || exponent >= 6) return sci;
   res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
   return std::string(buf, res.ptr);
-}
-
-}  // namespace logic
-
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
-namespace logic {
-
-std::optional<std::string> ReadWholeFile(const std::string& path, std::string& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "open " + path + ": " + std::strerror(errno);
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      // A directory opens but cannot be read: EISDIR lands here.
-      const std::string err = "read " + path + ": " + std::strerror(errno);
-      ::close(fd);
-      return err;
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  out = std::move(text);
-  return std::nullopt;
-}
-
-bool WriteAll(int fd, std::string_view text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 }  // namespace logic

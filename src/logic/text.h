@@ -28,7 +28,7 @@ std::string FormatDateTime(TimePoint when);
 // Reads a text in one of the forms above, chosen by its length (10: date,
 // 19: date and time, 23: with milliseconds, else time of day on 0000-01-01),
 // in the local time zone. Returns the error text when it does not match.
-std::optional<std::string> FromTimeString(std::string_view text, TimePoint& out);
+support::Failure FromTimeString(std::string_view text, TimePoint& out);
 
 // Milliseconds since 1970-01-01 UTC, rounded down.
 std::int64_t UnixMilli(TimePoint when);
@@ -64,24 +64,26 @@ std::string ToString(const T& value) {
   }
 }
 
-// Reads a decimal integer with an optional sign into `out`; the error text
-// when the text is not one or does not fit. `out` is left alone on error.
+// Reads a decimal integer with an optional sign into `out`; fails when the
+// text is not one or does not fit. `out` is left alone on failure.
 template <class T>
-std::optional<std::string> ParseNumber(T& out, std::string_view text) {
+support::Failure ParseNumber(T& out, std::string_view text) {
   if constexpr (std::is_same_v<T, std::int64_t>) {
     const std::string quoted = "strconv.ParseInt: parsing \"" + std::string(text) + "\": ";
     std::string_view digits = text;
     const bool plus = !digits.empty() && digits.front() == '+';
     if (plus) digits.remove_prefix(1);
-    if (digits.empty() || (plus && digits.front() == '-')) return quoted + "invalid syntax";
+    if (digits.empty() || (plus && digits.front() == '-')) return support::Failure(quoted + "invalid syntax");
     T value{};
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (end != digits.data() + digits.size() || ec == std::errc::invalid_argument) return quoted + "invalid syntax";
-    if (ec == std::errc::result_out_of_range) return quoted + "value out of range";
+    if (end != digits.data() + digits.size() || ec == std::errc::invalid_argument) {
+      return support::Failure(quoted + "invalid syntax");
+    }
+    if (ec == std::errc::result_out_of_range) return support::Failure(quoted + "value out of range");
     out = value;
-    return std::nullopt;
+    return {};
   } else {
-    return std::string("类型不正确");
+    return support::Failure("类型不正确");
   }
 }
 
@@ -94,13 +96,3 @@ std::vector<T> ArrayExtend(std::vector<T> list, std::size_t n) {
 
 }  // namespace logic
 
-namespace logic {
-
-// Reads a whole file; the error text when it cannot be read.
-std::optional<std::string> ReadWholeFile(const std::string& path, std::string& out);
-
-// Writes all of `text` to `fd`, going on after short writes and interrupts;
-// false with errno set when the write fails.
-bool WriteAll(int fd, std::string_view text);
-
-}  // namespace logic

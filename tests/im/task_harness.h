@@ -59,7 +59,7 @@ class TaskHarness {
   static im::TaskParam_st Entry(const std::string& json) {
     im::TaskParam_st p;
     const auto err = json::decode(json, p);
-    EXPECT_FALSE(err) << json << ": " << err.value_or("");
+    EXPECT_FALSE(err) << json << ": " << err;
     return p;
   }
 

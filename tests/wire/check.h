@@ -26,7 +26,7 @@ template <class T>
 T decoded(std::string_view text) {
   T value{};
   const auto error = json::decode(text, value);
-  EXPECT_FALSE(error) << text << ": " << error.value_or("");
+  EXPECT_FALSE(error) << text << ": " << error;
   return value;
 }
 

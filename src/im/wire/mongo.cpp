@@ -1,20 +1,14 @@
 #include "im/wire/mongo.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/hex.h"
+
 namespace mongo {
 namespace {
-
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The decimal number in text[pos, pos + n), or -1 unless all are ASCII digits.
 int decimal(std::string_view text, std::size_t pos, std::size_t n) {
@@ -32,24 +26,13 @@ int decimal(std::string_view text, std::size_t pos, std::size_t n) {
 std::optional<ObjectId> ObjectId::fromHex(std::string_view text) {
   ObjectId id;
   if (text.size() != 2 * id.bytes.size()) return std::nullopt;
-  for (std::size_t i = 0; i < id.bytes.size(); ++i) {
-    const int high = hexValue(text[2 * i]);
-    const int low = hexValue(text[2 * i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    id.bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
-  }
+  const auto bytes = support::FromHex(text);
+  if (!bytes) return std::nullopt;
+  std::copy(bytes->begin(), bytes->end(), id.bytes.begin());
   return id;
 }
 
-std::string ObjectId::hex() const {
-  std::string out;
-  out.reserve(2 * bytes.size());
-  for (const std::uint8_t b : bytes) {
-    out += kHexDigits[b >> 4];
-    out += kHexDigits[b & 0xF];
-  }
-  return out;
-}
+std::string ObjectId::hex() const { return support::Hex(bytes); }
 
 bool ObjectId::isZero() const { return *this == ObjectId{}; }
 
