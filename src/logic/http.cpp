@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <mutex>
+#include <string_view>
 
 namespace logic {
 namespace {
@@ -12,9 +13,44 @@ void initCurlOnce() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
+std::size_t appendBody(char* data, std::size_t size, std::size_t count, void* target) noexcept {
+  try {
+    static_cast<std::string*>(target)->append(data, size * count);
+  } catch (...) {
+    return 0;  // libcurl ends the transfer with a write error
+  }
   return size * count;
+}
+
+// Where the exchange stands: once the headers of the final reply are in, an
+// error is a failure to read the body rather than to send the request.
+struct ReplyProgress {
+  CURL* curl;
+  bool headersDone = false;
+};
+
+std::size_t watchHeaders(char* data, std::size_t size, std::size_t count, void* target) noexcept {
+  auto* progress = static_cast<ReplyProgress*>(target);
+  const std::string_view line(data, size * count);
+  if (line == "\r\n" || line == "\n") {
+    // A blank line ends a header block; interim 1xx blocks come before the real one.
+    long status = 0;
+    curl_easy_getinfo(progress->curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200) progress->headersDone = true;
+  }
+  return size * count;
+}
+
+// Parses `url` into `parsed` before anything is sent.
+CURLUcode parseUrl(CURLU* parsed, const std::string& url) {
+  // Cleared first: a URL without a scheme would otherwise resolve against the last one.
+  curl_url_set(parsed, CURLUPART_URL, nullptr, 0);
+  if (const CURLUcode code = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0); code != CURLUE_OK) return code;
+  // libcurl takes one to three slashes after the scheme, so "http:///test_model"
+  // (an empty server address) would make the path the host.
+  const std::string_view rest = std::string_view(url).substr(url.find(':') + 1);
+  if (!rest.starts_with("//") || rest.starts_with("///")) return CURLUE_NO_HOST;
+  return CURLUE_OK;
 }
 
 struct HeaderList {
@@ -32,8 +68,10 @@ struct HeaderList {
 
 struct HttpClient::Handle {
   CURL* curl = curl_easy_init();
+  CURLU* url = curl_url();  // the easy handle reads the request's URL from here
   ~Handle() {
     if (curl) curl_easy_cleanup(curl);
+    if (url) curl_url_cleanup(url);
   }
 };
 
@@ -69,16 +107,24 @@ HttpResult HttpClient::Post(const std::string& url, const std::vector<std::pair<
   auto handle = takeHandle();
   CURL* curl = handle->curl;
   HeaderList headerList;
-  bool built = curl != nullptr;
+  bool built = curl != nullptr && handle->url != nullptr;
   for (const auto& [name, value] : headers) built = built && headerList.add(name + ": " + value);
   if (!built) {
     result.failure = HttpResult::Failure::Build;
     result.error = "cannot create the request";
     return result;
   }
+  // A URL that cannot name a server is refused before any lookup or connection.
+  if (const CURLUcode urlCode = parseUrl(handle->url, url); urlCode != CURLUE_OK) {
+    result.failure = HttpResult::Failure::Build;
+    result.error = "Post \"" + url + "\": " + curl_url_strerror(urlCode);
+    giveBack(std::move(handle));
+    return result;
+  }
   char errorText[CURL_ERROR_SIZE] = {};
+  ReplyProgress progress{curl};
   curl_easy_reset(curl);
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_CURLU, handle->url);
   curl_easy_setopt(curl, CURLOPT_POST, 1L);
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
@@ -86,19 +132,16 @@ HttpResult HttpClient::Post(const std::string& url, const std::vector<std::pair<
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs_);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, watchHeaders);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &progress);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.response.body);
   const CURLcode code = curl_easy_perform(curl);
-  if (code == CURLE_URL_MALFORMAT || code == CURLE_UNSUPPORTED_PROTOCOL) {
-    result.failure = HttpResult::Failure::Build;
-  } else if (code != CURLE_OK) {
-    result.failure = HttpResult::Failure::Send;
-  }
-  if (code != CURLE_OK) {
-    result.error = errorText[0] ? errorText : curl_easy_strerror(code);
-    result.error = "Post \"" + url + "\": " + result.error;
-  } else {
+  if (code == CURLE_OK) {
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.response.status);
+  } else {
+    result.failure = progress.headersDone ? HttpResult::Failure::Read : HttpResult::Failure::Send;
+    result.error = "Post \"" + url + "\": " + (errorText[0] ? errorText : curl_easy_strerror(code));
   }
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
   giveBack(std::move(handle));

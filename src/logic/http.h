@@ -17,7 +17,10 @@ struct HttpResponse {
 };
 
 struct HttpResult {
-  enum class Failure { None, Build, Send };
+  // Build: the URL or request was refused before anything was sent.
+  // Send: the exchange failed before the reply's status line and headers arrived.
+  // Read: they arrived, but the body could not be read in full.
+  enum class Failure { None, Build, Send, Read };
   Failure failure = Failure::None;
   std::string error;  // the client's text when failure != None
   HttpResponse response;

@@ -32,6 +32,8 @@ std::optional<std::string> Test_cl::PostRequest(HttpClient& httpClient, std::str
     case HttpResult::Failure::Send:
       Log(LOG_ERROR, "请求失败，发送失败[" + path + "][" + result.error + "]");
       return std::nullopt;
+    case HttpResult::Failure::Read:
+      return std::nullopt;  // the task that gets none reports its own failure
     case HttpResult::Failure::None:
       break;
   }

@@ -2,15 +2,19 @@
 // failure is reported.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <thread>
 
 #include "logic/test.h"
 #include "support/fake_server.h"
 #include "support/process.h"
+#include "support/raw_server.h"
 
 namespace {
 
 using testsupport::FakeServer;
+using testsupport::RawServer;
 
 class Post : public ::testing::Test {
  protected:
@@ -67,6 +71,51 @@ TEST_F(Post, ReportsEachFailureWithItsMessage) {
 
   EXPECT_FALSE(post(client, "bad host name", "REQ"));
   EXPECT_EQ(console.rfind("\"请求失败，创建失败[test_model][", 0), 0u) << console;
+}
+
+// An exchange that breaks at some stage: nullptr as address means a raw
+// server that writes `reply`; `logged` is the start of the only console line,
+// empty when a reply that cannot be read is left for the task to report.
+struct BrokenExchange {
+  const char* name;
+  const char* address;
+  const char* reply;
+  bool hold;
+  const char* logged;
+};
+
+constexpr const char* kSendFailed = "\"请求失败，发送失败[test_model][";
+constexpr const char* kCreateFailed = "\"请求失败，创建失败[test_model][";
+constexpr const char* kShortBody = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhello world";
+
+const BrokenExchange kBrokenExchanges[] = {
+    {"truncated body", nullptr, kShortBody, false, ""},
+    {"stalled body", nullptr, kShortBody, true, ""},
+    {"headers cut short", nullptr, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n", false, kSendFailed},
+    {"only an interim reply", nullptr, "HTTP/1.1 100 Continue\r\n\r\n", false, kSendFailed},
+    {"HTTP/0.9 garbage", nullptr, "garbage reply", false, kSendFailed},
+    {"refused connection", "127.0.0.1:1", "", false, kSendFailed},
+    {"port out of range", "127.0.0.1:99999", "", false, kCreateFailed},
+    {"empty host", "", "", false, kCreateFailed},
+};
+
+TEST_F(Post, ClassifiesBrokenExchangesByTheStageTheyReached) {
+  FakeServer good;
+  logic::HttpClient client(logic::SecondsToDuration(0.3f));
+  for (const auto& c : kBrokenExchanges) {
+    SCOPED_TRACE(c.name);
+    std::optional<RawServer> raw;
+    if (!c.address) raw.emplace(c.reply, c.hold);
+    EXPECT_FALSE(post(client, raw ? raw->Address() : c.address, "REQ"));
+    if (*c.logged == '\0') {
+      EXPECT_EQ(console, "");
+    } else {
+      EXPECT_EQ(console.rfind(c.logged, 0), 0u) << console;
+      EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 1) << console;
+    }
+    // The handle that saw the failure serves the next request.
+    EXPECT_TRUE(post(client, good.Address(), "{}")) << console;
+  }
 }
 
 TEST_F(Post, TimeOutBoundsTheWholeExchange) {
