@@ -66,6 +66,7 @@ void MnemonicToSeed() {
 }
 
 void IndexKey() {
+  using keystore::keytree::Hardened;
   constexpr int kCold = 50;
   constexpr int kWarm = 100000;
   auto generator = keystore::keytree::NewKeyTreeGeneratorByMnemonic(kWords).value;
@@ -75,10 +76,10 @@ void IndexKey() {
         keystore::SecretText(kWords), keystore::SecretText(), generator->GetMasterKey().value));
   }
   const double cold = BestSeconds(1, [&] {
-    for (auto& g : fresh) g->GetIndexKey(0x8000002C, 0x800002DD, 0x80000000, 0, 0);
+    for (auto& g : fresh) g->GetIndexKey(Hardened(44), Hardened(733), Hardened(0), 0, 0);
   });
   const double warm = BestSeconds(3, [&] {
-    for (int i = 0; i < kWarm; ++i) generator->GetIndexKey(0x8000002C, 0x800002DD, 0x80000000, 0, 0);
+    for (int i = 0; i < kWarm; ++i) generator->GetIndexKey(Hardened(44), Hardened(733), Hardened(0), 0, 0);
   });
   std::printf("GetIndexKey m/44'/733'/0'/0/0: cold cache %.1f us, warm cache %.3f us (%.0fx)\n",
               cold / kCold * 1e6, warm / kWarm * 1e6, (cold / kCold) / (warm / kWarm));

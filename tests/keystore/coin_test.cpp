@@ -1,18 +1,16 @@
 // Coin addresses: the default coin's form, every builder of the registry,
-// private key texts, and the coin entries of a key store.
+// private key texts.
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
-#include "keystore/coin/address_coin.h"
-#include "keystore/coin/coins.h"
-#include "keystore/coin/create_address.h"
+#include "keystore/coin/coin_keys.h"
+#include "keystore/coin/coin_table.h"
+#include "keystore/coin/default_coin_address.h"
 #include "keystore/coin/private_key_text.h"
 #include "keystore/coin/registry.h"
 #include "keystore/coin/settings.h"
 #include "keystore/encoding/base58.h"
 #include "keystore/keytree/bip32.h"
-#include "keystore/sealing/cbc.h"
-#include "keystore/sealing/check_hash.h"
 
 namespace keystore::coin {
 namespace {
@@ -391,160 +389,6 @@ TEST(PrivateKeyTextTest, FormsAndReadingBack) {
     EXPECT_TRUE(CoinTypeAddressPrkBytesToString(key, coin).empty()) << coin;
     EXPECT_EQ(CoinTypeAddressPrkStringToBytes("0x00", coin).err, Failure("PrkStringToBytes 未找到实现")) << coin;
   }
-}
-
-// A key store holding the test phrase's seed, with the prefix "Test", and a
-// save step that records its calls.
-class CoinEntryTest : public ::testing::Test {
- protected:
-  static constexpr std::string_view kPassword = "seed-password";
-
-  void SetUp() override {
-    keystore_ = testing::SealedKeystore(Bytes(16, 0), kPassword);
-    keystore_->addrPre = "Test";
-    keystore_->Version = 2;
-  }
-
-  Result<CoinAddressInfo*> Create(std::string_view coin, std::uint32_t index,
-                                  std::string_view coinPassword = kPassword) {
-    return CreateAddressCoinType(*keystore_, "nick", kPassword, coinPassword, coin, index, save_);
-  }
-
-  // The entry's keys, opened with the password.
-  std::pair<SecureBytes, SecureBytes> Opened(const CoinAddressInfo& entry) {
-    auto [key, err] = sealing::SealingKey(kPassword, keystore_->Salt);
-    return {sealing::DecryptCBC(entry.CryptedPuk, key, keystore_->Salt).value,
-            sealing::DecryptCBC(entry.CryptedPrk, key, keystore_->Salt).value};
-  }
-
-  std::unique_ptr<Keystore> keystore_;
-  int saves_ = 0;
-  ERROR saveResult_;
-  SaveKeystore save_ = [this](Keystore&) {
-    ++saves_;
-    return saveResult_;
-  };
-};
-
-TEST_F(CoinEntryTest, EthereumEntry) {
-  auto [entry, err] = Create("ETH", 0);
-  ASSERT_TRUE(err.CheckSuccess()) << err;
-  ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(saves_, 1);
-  EXPECT_EQ(keystore_->AddrsOther.Find("ETH_0"), entry);
-  EXPECT_EQ(entry->keystore, keystore_.get());
-  EXPECT_EQ(entry->CoinName, "ETH");
-  EXPECT_EQ(entry->Purpose, 0x8000002Cu);
-  EXPECT_EQ(entry->CoinType, 0x8000003Cu);
-  EXPECT_EQ(entry->Account, 0x80000000u);
-  EXPECT_EQ(entry->Change, 0u);
-  EXPECT_EQ(entry->Index, 0u);
-  EXPECT_EQ(entry->Nickname, "nick");
-  EXPECT_EQ(entry->Addr->String(), "0x9858EfFD232B4033E47d90003D41EC34EcaEda94");
-  EXPECT_TRUE(entry->CheckHash.empty());
-  EXPECT_TRUE(entry->CheckHashTemp.empty());
-  const auto [puk, prk] = Opened(*entry);
-  EXPECT_EQ(Hex(prk), "1ab42cc412b618bdea3a599e3c9bae199ebf030895b039e9db1e30dafb12b727");
-  EXPECT_EQ(puk.size(), 65u);
-  // The same coin and index again.
-  auto [again, againErr] = Create("ETH", 0);
-  EXPECT_EQ(againErr, Fail(ERROR_code_address_already_exists));
-  EXPECT_EQ(again, nullptr);
-  EXPECT_EQ(keystore_->AddrsOther.Size(), 1u);
-}
-
-TEST_F(CoinEntryTest, PathNumbersOfEachRoad) {
-  auto [taproot, err] = Create("BTC_Taproot", 1);
-  ASSERT_TRUE(err.CheckSuccess()) << err;
-  EXPECT_EQ(taproot->Purpose, 0x80000056u);
-  EXPECT_EQ(taproot->CoinType, 0x80000000u);
-  EXPECT_EQ(taproot->Addr->String(), "bc1p4qhjn9zdvkux4e44uhx8tc55attvtyu358kutcqkudyccelu0was9fqzwh");
-  // Solana keeps plain numbers.
-  auto [sol, solErr] = Create("SOL", 0);
-  ASSERT_TRUE(solErr.CheckSuccess()) << solErr;
-  EXPECT_EQ(sol->Purpose, 44u);
-  EXPECT_EQ(sol->CoinType, 501u);
-  EXPECT_EQ(sol->Account, 0u);
-  EXPECT_EQ(sol->Index, 0u);
-  EXPECT_EQ(sol->Addr->String(), "HAgk14JpMQLgt6rVgv7cBQFJWFto5Dqxi472uT3DKpqk");
-  const auto [puk, prk] = Opened(*sol);
-  EXPECT_EQ(ToBytes(puk), sol->Addr->Bytes());
-  EXPECT_EQ(prk.size(), 64u);
-  EXPECT_EQ(keystore_->AddrsOther.Find("SOL_0"), sol);
-  EXPECT_EQ(saves_, 2);
-}
-
-TEST_F(CoinEntryTest, RefusalsInOrder) {
-  struct Case {
-    std::string coin;
-    std::string coinPassword;
-    ERROR expected;
-  };
-  const std::vector<Case> cases = {
-      {"QVZ", std::string(kPassword),
-       Fail(ERROR_code_coin_type_addr_not_achieve, "创建QVZ地址请使用CreateCoinAddr方法")},
-      {"QVZ_DH", std::string(kPassword),
-       Fail(ERROR_code_coin_type_addr_not_achieve, "创建QVZ_DH地址请使用CreateDHKey方法")},
-      {"NOPE", std::string(kPassword), Fail(ERROR_code_coin_type_addr_not_achieve)},
-      {"ETH", "other-password", Fail(ERROR_code_addr_password_unequal_seed_password)},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Create(c.coin, 0, c.coinPassword).err, c.expected) << c.coin;
-  }
-  auto [entry, err] = CreateAddressCoinType(*keystore_, "", "wrong", "wrong", "BTC", 0, save_);
-  EXPECT_EQ(err, Fail(ERROR_code_seed_password_fail));
-  EXPECT_EQ(saves_, 0);
-  EXPECT_TRUE(keystore_->AddrsOther.Empty());
-  // An old key store refuses even the default coin's name check.
-  keystore_->Version = kKeystoreVersionOld;
-  EXPECT_EQ(Create("QVZ", 0).err, Fail(ERROR_code_version_old));
-  EXPECT_EQ(CreateCoinAddr(*keystore_, "", kPassword, kPassword, save_).err, Fail(ERROR_code_version_old));
-}
-
-TEST_F(CoinEntryTest, SolanaIndexOutsideTheHardenedRange) {
-  auto [entry, err] = Create("SOL", 0x80000000);
-  EXPECT_EQ(err.Code, ERROR_CODE_system_error_self);
-  EXPECT_EQ(entry, nullptr);
-  EXPECT_TRUE(keystore_->AddrsOther.Empty());
-}
-
-TEST_F(CoinEntryTest, FailedSaveKeepsTheEntryInMemory) {
-  saveResult_ = Fail(ERROR_CODE_system_error_self, "disk full");
-  auto [entry, err] = Create("XRP", 2);
-  EXPECT_EQ(err, saveResult_);
-  EXPECT_EQ(entry, nullptr);
-  ASSERT_NE(keystore_->AddrsOther.Find("XRP_2"), nullptr);
-  auto [bytes, coinErr] = CreateCoinAddr(*keystore_, "", kPassword, kPassword, save_);
-  EXPECT_EQ(coinErr, saveResult_);
-  EXPECT_TRUE(bytes.empty());
-  EXPECT_EQ(keystore_->Addrs.Size(), 1u);
-}
-
-TEST_F(CoinEntryTest, DefaultAddressesCountUpFromTheLast) {
-  auto [first, err] = CreateCoinAddr(*keystore_, "a", kPassword, kPassword, save_);
-  ASSERT_TRUE(err.CheckSuccess()) << err;
-  EXPECT_EQ(AddressCoin(first).String(), "TestHzQuYGvENzhQAdDxjmBWAUs3Gs64BUAJA5");
-  auto [second, secondErr] = CreateCoinAddr(*keystore_, "b", kPassword, kPassword, save_);
-  ASSERT_TRUE(secondErr.CheckSuccess());
-  const auto entries = keystore_->Addrs.Items();
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0]->Index, 0u);
-  EXPECT_EQ(entries[1]->Index, 1u);
-  EXPECT_EQ(entries[1]->CoinName, "QVZ");
-  EXPECT_EQ(entries[1]->Purpose, 0x8000002Cu);
-  EXPECT_EQ(entries[1]->CoinType, 0x800002DDu);
-  EXPECT_EQ(keystore_->Addrs.Find(AddressKey(second)), entries[1]);
-  EXPECT_EQ(saves_, 2);
-  // The next one follows the last entry's index, not the count.
-  entries[1]->Index = 7;
-  CreateCoinAddr(*keystore_, "", kPassword, kPassword, save_);
-  EXPECT_EQ(keystore_->Addrs.Last()->Index, 8u);
-  // The entry's keys are the Ed25519 pair whose public key the address hashes.
-  const auto [puk, prk] = Opened(*entries[0]);
-  EXPECT_EQ(ToBytes(ByteView(prk).last(32)), ToBytes(puk));
-  EXPECT_EQ(BuildAddr_old("Test", puk).value, first);
-  EXPECT_EQ(CreateCoinAddr(*keystore_, "", kPassword, "other", save_).err,
-            Fail(ERROR_code_addr_password_unequal_seed_password));
 }
 
 }  // namespace

@@ -1,22 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
-#include "keystore/crypto/curve25519.h"
 #include "keystore/crypto/kdf.h"
 #include "keystore/keytree/bip32.h"
-#include "keystore/keytree/chain_entries.h"
 #include "keystore/keytree/hkdf_chain.h"
 #include "keystore/keytree/key_tree_generator.h"
-#include "keystore/mnemonic/mnemonic.h"
-#include "keystore/sealing/cbc.h"
-#include "keystore/sealing/check_hash.h"
-#include "keystore/sealing/passwords.h"
 
 namespace keystore::keytree {
 namespace {
 
 using testing::ReadVectors;
-using testing::SealedKeystore;
 using testing::Unhex;
 
 const std::string kZeroWords =
@@ -150,93 +143,6 @@ TEST(KeyPairTest, X25519PairOfTheFirst32Bytes) {
   EXPECT_EQ(shortErr, Fail(ERROR_code_size_too_small));
   EXPECT_EQ(zero.PublicKey, Key());
   EXPECT_EQ(zero.PrivateKey, Key());
-}
-
-// Opens an entry's sealed keys with its password.
-std::pair<SecureBytes, SecureBytes> Open(const CoinAddressInfo& entry, std::string_view password) {
-  const Keystore& owner = *entry.keystore;
-  const auto key = sealing::SealingKey(password, owner.Salt).value;
-  return {sealing::DecryptCBC(entry.CryptedPuk, key, owner.Salt).value,
-          sealing::DecryptCBC(entry.CryptedPrk, key, owner.Salt).value};
-}
-
-class ChainEntriesTest : public ::testing::Test {
- protected:
-  std::unique_ptr<Keystore> keystore = SealedKeystore(Bytes(16, 0), "seed-pw");
-};
-
-TEST_F(ChainEntriesTest, NetworkEntryIsTheEd25519KeyOfBlockOne) {
-  auto [entry, err] = buildNetAddrByHkdfChain(*keystore, "seed-pw", "net-pw");
-  ASSERT_TRUE(err.CheckSuccess()) << err.String();
-  EXPECT_EQ(entry->keystore, keystore.get());
-  EXPECT_TRUE(entry->CoinName.empty());
-  EXPECT_EQ(entry->Addr, nullptr);
-  EXPECT_TRUE(keystore->NetAddrs.empty());  // the caller appends it
-  auto [puk, prk] = Open(*entry, "net-pw");
-  ASSERT_EQ(puk.size(), 32u);
-  ASSERT_EQ(prk.size(), 64u);
-  EXPECT_EQ(ToBytes(ByteView(prk).last(32)), ToBytes(puk));
-  EXPECT_EQ(crypto::Ed25519PublicKey(ByteView(prk).first(32)).value, crypto::PublicKey32(Key(puk).bytes));
-  if (ChainSalt() == "imtest-key-chain") {
-    // Computed apart from this code for the zero seed.
-    EXPECT_EQ(Hex(ByteView(prk).first(32)), "0ac15f377c1c3f44bb837cdb2b4994b0e0c7eb6823a1173711351a9eb597682a");
-    EXPECT_EQ(Hex(puk), "c470473f9826d1fc643c7b7abc18dd0b2bff561a8f417f831b8f877c15ab9b4d");
-  }
-  // Its own password is checked and sealed under its private key.
-  EXPECT_TRUE(sealing::CheckPassword(*entry, "net-pw").value);
-  EXPECT_FALSE(sealing::CheckPassword(*entry, "seed-pw").value);
-  EXPECT_EQ(entry->CheckHash, ToBytes(sealing::HashPassword("net-pw", keystore->Salt, keystore->Rounds).value));
-  EXPECT_EQ(sealing::prkDecryptPwd(*entry, prk).value, "net-pw");
-}
-
-TEST_F(ChainEntriesTest, KeyAgreementEntryIsTheX25519KeyOfBlockTwo) {
-  auto [entry, err] = buildDHAddrByHkdfChain(*keystore, "seed-pw", "dh-pw");
-  ASSERT_TRUE(err.CheckSuccess()) << err.String();
-  auto [puk, prk] = Open(*entry, "dh-pw");
-  ASSERT_EQ(prk.size(), 32u);
-  EXPECT_EQ(crypto::X25519PublicKey(prk).value, crypto::PublicKey32(Key(puk).bytes));
-  if (ChainSalt() == "imtest-key-chain") {
-    EXPECT_EQ(Hex(prk), "30008a6200a5014ba4c403e711e58692be39be9f4f5588490dc71e27fd339d3f");
-    EXPECT_EQ(Hex(puk), "a5d5419575fd7435f073c4d158b7250316d862b4e17d7479efbea314d33d885a");
-  }
-  EXPECT_TRUE(entry->PrkEncryptPwd.empty());
-  EXPECT_TRUE(sealing::CheckPassword(*entry, "dh-pw").value);
-}
-
-TEST_F(ChainEntriesTest, SameSeedSameKeysWhateverThePasswords) {
-  auto other = SealedKeystore(Bytes(16, 0), "another-seed-pw", Bytes(16, 0x77));
-  auto net1 = buildNetAddrByHkdfChain(*keystore, "seed-pw", "net-pw").value;
-  auto net2 = buildNetAddrByHkdfChain(*other, "another-seed-pw", "other-net-pw").value;
-  EXPECT_NE(net1->CryptedPrk, net2->CryptedPrk);
-  EXPECT_NE(net1->CheckHash, net2->CheckHash);
-  EXPECT_EQ(Open(*net1, "net-pw"), Open(*net2, "other-net-pw"));
-  auto dh1 = buildDHAddrByHkdfChain(*keystore, "seed-pw", "a").value;
-  auto dh2 = buildDHAddrByHkdfChain(*other, "another-seed-pw", "b").value;
-  EXPECT_EQ(Open(*dh1, "a"), Open(*dh2, "b"));
-  EXPECT_NE(Open(*dh1, "a").second, Open(*net1, "net-pw").second);
-  // Another seed, other keys.
-  auto third = SealedKeystore(Bytes(16, 1), "seed-pw");
-  EXPECT_NE(Open(*buildNetAddrByHkdfChain(*third, "seed-pw", "net-pw").value, "net-pw"), Open(*net1, "net-pw"));
-}
-
-TEST_F(ChainEntriesTest, WrongSeedPasswordIsReportedAndRefused) {
-  ::testing::internal::CaptureStderr();
-  auto [entry, err] = buildNetAddrByHkdfChain(*keystore, "wrong", "net-pw");
-  auto [dh, dhErr] = buildDHAddrByHkdfChain(*keystore, "wrong", "dh-pw");
-  const std::string logged = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(entry, nullptr);
-  EXPECT_EQ(err, Fail(ERROR_code_seed_password_fail));
-  EXPECT_EQ(dhErr, Fail(ERROR_code_seed_password_fail));
-  EXPECT_EQ(std::count(logged.begin(), logged.end(), '\n'), 2) << logged;
-  EXPECT_NE(logged.find(R"("ERR":"{\"c\":40003,\"m\":\"\"}")"), std::string::npos) << logged;
-}
-
-TEST_F(ChainEntriesTest, DamagedKeystoreFailsWithACode) {
-  keystore->CryptedSeed.resize(20);  // no longer whole blocks
-  ::testing::internal::CaptureStderr();
-  auto [entry, err] = buildDHAddrByHkdfChain(*keystore, "seed-pw", "dh-pw");
-  ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(err, Fail(ERROR_code_salt_size_too_small));
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ TEST(TimerTaskTest, DueGroupsReachTheHandlerInOrderOnce) {
   std::mutex lock;
   std::condition_variable done;
   std::vector<std::string> seen;
-  Task task([&](std::string_view name, ByteView params) {
+  TimerTask task([&](std::string_view name, ByteView params) {
     std::lock_guard guard(lock);
     seen.push_back(std::string(name) + ":" + std::to_string(params.size()));
     done.notify_all();

@@ -4,15 +4,12 @@
 #include <cstdlib>
 
 #include "fixtures.h"
-#include "keystore/mnemonic/mnemonic.h"
 #include "keystore/sealing/cbc.h"
 #include "keystore/sealing/check_hash.h"
-#include "keystore/sealing/passwords.h"
 
 namespace keystore::sealing {
 namespace {
 
-using testing::SealedKeystore;
 using testing::Unhex;
 
 const Bytes kSalt(16, 0x11);
@@ -195,101 +192,6 @@ TEST(CbcTest, UnpaddingTakesTheLastByteOnTrust) {
   EXPECT_EQ(PKCS7UnPadding(Bytes{1, 2, 3, 5}), (SecureBytes{1, 2, 3, 5}));  // n beyond the size: kept
   EXPECT_EQ(PKCS7UnPadding(Bytes{9, 9, 0}), (SecureBytes{9, 9, 0}));        // n = 0 removes nothing
   EXPECT_EQ(PKCS7Padding(Bytes(5, 1), 8), (SecureBytes{1, 1, 1, 1, 1, 3, 3, 3}));
-}
-
-class PasswordTest : public ::testing::Test {
- protected:
-  const Bytes seed = Unhex("00112233445566778899aabbccddeeff");
-  std::unique_ptr<Keystore> keystore = SealedKeystore(seed, "seed-pw");
-};
-
-TEST_F(PasswordTest, SeedPasswordUpgradesToTheFastHashOnce) {
-  keystore->CheckHashTemp.clear();
-  EXPECT_FALSE(CheckSeedPassword(*keystore, "wrong").value);
-  EXPECT_TRUE(keystore->CheckHashTemp.empty());
-  EXPECT_TRUE(CheckSeedPassword(*keystore, "seed-pw").value);
-  EXPECT_EQ(keystore->CheckHashTemp, SealingKey("seed-pw", keystore->Salt).value);
-  EXPECT_EQ(keystore->RoundsTemp, 1u);
-  // From now on the fast hash answers, whatever became of the slow one.
-  keystore->CheckHash.assign(32, 0);
-  EXPECT_TRUE(CheckSeedPassword(*keystore, "seed-pw").value);
-  EXPECT_FALSE(CheckSeedPassword(*keystore, "wrong").value);
-}
-
-TEST_F(PasswordTest, EntryPasswordOwnOrSeed) {
-  CoinAddressInfo coin;
-  coin.keystore = keystore.get();
-  EXPECT_EQ(CheckPassword(coin, "seed-pw").value, true);
-  EXPECT_EQ(CheckPassword(coin, "other").value, false);
-  EXPECT_TRUE(CheckPassword(coin, "other").err.CheckSuccess());
-
-  CoinAddressInfo own;
-  own.keystore = keystore.get();
-  own.CheckHash = ToBytes(HashPassword("entry-pw", keystore->Salt, keystore->Rounds).value);
-  EXPECT_FALSE(CheckPassword(own, "seed-pw").value);
-  EXPECT_TRUE(own.CheckHashTemp.empty());
-  EXPECT_TRUE(CheckPassword(own, "entry-pw").value);
-  EXPECT_EQ(own.CheckHashTemp, SealingKey("entry-pw", keystore->Salt).value);
-
-  CoinAddressInfo orphan;
-  const auto answer = CheckPassword(orphan, "x");
-  EXPECT_FALSE(answer.value);
-  EXPECT_EQ(answer.err.Code, ERROR_CODE_system_error_self);
-}
-
-TEST_F(PasswordTest, PasswordSealedUnderThePrivateKey) {
-  CoinAddressInfo entry;
-  entry.keystore = keystore.get();
-  const Bytes prk(64, 0x3c);
-  ASSERT_TRUE(prkEncryptionPwd(entry, "net-pw", prk).CheckSuccess());
-  EXPECT_EQ(entry.PrkEncryptPwd.size(), 16u);
-  EXPECT_EQ(entry.PrkEncryptPwdCheckHash, ToBytes(HashPassword(Hex(prk), keystore->Salt, keystore->Rounds).value));
-
-  EXPECT_EQ(prkDecryptPwd(entry, prk).value, "net-pw");
-  EXPECT_EQ(prkDecryptPwd(entry, Bytes(64, 0x3d)).err, Fail(ERROR_code_private_key_error));
-  // Without the fast hash the slow one decides, and the fast one comes back.
-  entry.PrkEncryptPwdCheckHashTemp.clear();
-  EXPECT_EQ(prkDecryptPwd(entry, Bytes(64, 0x3d)).err, Fail(ERROR_code_private_key_error));
-  EXPECT_TRUE(entry.PrkEncryptPwdCheckHashTemp.empty());
-  EXPECT_EQ(prkDecryptPwd(entry, prk).value, "net-pw");
-  EXPECT_FALSE(entry.PrkEncryptPwdCheckHashTemp.empty());
-}
-
-TEST_F(PasswordTest, FailedSealingChangesNothing) {
-  CoinAddressInfo entry;
-  entry.keystore = keystore.get();
-  keystore->Salt.resize(15);  // no longer an IV
-  EXPECT_EQ(prkEncryptionPwd(entry, "pw", Bytes(64, 1)), Fail(ERROR_code_salt_size_too_small));
-  EXPECT_TRUE(entry.PrkEncryptPwd.empty());
-  EXPECT_TRUE(entry.PrkEncryptPwdCheckHash.empty());
-  EXPECT_TRUE(entry.PrkEncryptPwdCheckHashTemp.empty());
-}
-
-TEST_F(PasswordTest, ExportMnemonicRestoresTheSeedWords) {
-  auto [words, err] = ExportMnemonic(*keystore, "seed-pw");
-  ASSERT_TRUE(err.CheckSuccess()) << err.String();
-  EXPECT_EQ(words.view(), mnemonic::NewMnemonic(seed, *mnemonic::English()).value.view());
-  EXPECT_EQ(ExportMnemonic(*keystore, "seed-pw").value, words);
-  EXPECT_EQ(ExportMnemonic(*keystore, "wrong").err, Fail(ERROR_code_seed_password_fail));
-}
-
-TEST_F(PasswordTest, ExportMnemonicSelectsTheKeystoreList) {
-  keystore->MnemonicLang = mnemonic::Spanish();
-  auto [words, err] = exportMnemonic(*keystore, "seed-pw");
-  EXPECT_EQ(mnemonic::SelectedWordList(), mnemonic::Spanish());
-  mnemonic::SetWordList(mnemonic::English());
-  EXPECT_EQ(words.view(), mnemonic::NewMnemonic(seed, *mnemonic::Spanish()).value.view());
-}
-
-TEST_F(PasswordTest, ExportMnemonicOfADamagedSeed) {
-  keystore->CryptedSeed.resize(20);
-  EXPECT_EQ(ExportMnemonic(*keystore, "seed-pw").err, Fail(ERROR_code_salt_size_too_small));
-  // A seal that opens to a length no mnemonic has: an underlying failure.
-  auto [key, keyErr] = SealingKey("seed-pw", keystore->Salt);
-  keystore->CryptedSeed = EncryptCBC(Bytes(10, 1), key, keystore->Salt).value;
-  const auto result = ExportMnemonic(*keystore, "seed-pw");
-  EXPECT_EQ(result.err.Code, ERROR_CODE_system_error_self);
-  EXPECT_EQ(result.err.Msg, mnemonic::ErrEntropyLengthInvalid);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "json/codec.h"
-#include "keystore/coin/create_address.h"
+#include "keystore/coin/coin_keys.h"
 #include "keystore/coin/private_key_text.h"
 #include "keystore/coin/registry.h"
 #include "keystore/keytree/bip32.h"

@@ -1,6 +1,6 @@
 #include "keystore/coin/default_coin.h"
 
-#include "keystore/coin/address_coin.h"
+#include "keystore/coin/default_coin_address.h"
 #include "keystore/coin/key_schemes.h"
 #include "keystore/coin/settings.h"
 #include "keystore/encoding/base58.h"

@@ -2,7 +2,7 @@
 // Builders of the system's own coin types: the default coin (Ed25519 keys,
 // short or long AddressCoin by the ShortAddress setting) and the
 // key-agreement coin (X25519 keys, long AddressCoin).
-#include "keystore/coin/builder.h"
+#include "keystore/coin/builder_interface.h"
 
 namespace keystore::coin {
 

@@ -3,7 +3,7 @@
 // bytes back into the public key.
 #include <cstdint>
 
-#include "keystore/coin/builder.h"
+#include "keystore/coin/builder_interface.h"
 #include "keystore/common/bytes.h"
 #include "keystore/result/error.h"
 

@@ -1,56 +1,29 @@
 #include "keystore/coin/settings.h"
 
-#include <mutex>
-#include <shared_mutex>
-
 namespace keystore::coin {
 namespace {
 
 struct CoinSettings {
   std::string coinName_custom = "QVZ";
   std::uint32_t coinType_coin = 0x800002DD;
-  std::string coinName_custom_dh;
-  std::uint32_t coinType_dh = 0;
+  std::string coinName_custom_dh = coinName_custom + "_DH";
+  std::uint32_t coinType_dh = coinType_coin + 1;
   bool ShortAddress = true;
   bool HkdfChain = true;
 };
 
-std::shared_mutex coinTypeLock;
-
-CoinSettings& Settings() {
-  static CoinSettings settings;
+// Read-only once made, so readers need no lock.
+const CoinSettings& Settings() {
+  static const CoinSettings settings;
   return settings;
-}
-
-template <class F>
-auto Read(F field) {
-  std::shared_lock guard(coinTypeLock);
-  return field(Settings());
 }
 
 }  // namespace
 
-void InitCoinTypeCustom() {
-  std::unique_lock guard(coinTypeLock);
-  CoinSettings& settings = Settings();
-  settings.coinName_custom_dh = settings.coinName_custom + "_DH";
-  settings.coinType_dh = settings.coinType_coin + 1;
-}
-
-CoinTypeCustom GetCoinTypeCustom() {
-  return Read([](const CoinSettings& s) { return CoinTypeCustom{s.coinName_custom, s.coinType_coin}; });
-}
-std::uint32_t GetCoinTypeCustomDH() {
-  return Read([](const CoinSettings& s) { return s.coinType_dh; });
-}
-std::string GetCoinNameCustomDH() {
-  return Read([](const CoinSettings& s) { return s.coinName_custom_dh; });
-}
-bool ShortAddress() {
-  return Read([](const CoinSettings& s) { return s.ShortAddress; });
-}
-bool HkdfChain() {
-  return Read([](const CoinSettings& s) { return s.HkdfChain; });
-}
+CoinTypeCustom GetCoinTypeCustom() { return {Settings().coinName_custom, Settings().coinType_coin}; }
+std::uint32_t GetCoinTypeCustomDH() { return Settings().coinType_dh; }
+std::string GetCoinNameCustomDH() { return Settings().coinName_custom_dh; }
+bool ShortAddress() { return Settings().ShortAddress; }
+bool HkdfChain() { return Settings().HkdfChain; }
 
 }  // namespace keystore::coin

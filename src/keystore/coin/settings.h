@@ -1,6 +1,6 @@
 #pragma once
-// Coin settings of the key store configuration: fixed at start-up, then only
-// read, under coinTypeLock.
+// Coin settings of the key store configuration, made on first use and never
+// changed: the key-agreement coin's name and type come from the default coin's.
 #include <cstdint>
 #include <string>
 
@@ -10,9 +10,6 @@ struct CoinTypeCustom {
   std::string name;
   std::uint32_t type = 0;
 };
-
-// Start-up: the key-agreement coin's name and type from the default coin's.
-void InitCoinTypeCustom();
 
 // The default coin ("QVZ", 0x800002DD).
 CoinTypeCustom GetCoinTypeCustom();

@@ -100,7 +100,7 @@ Outcome<std::vector<std::uint32_t>> ParsePath(std::string_view path) {
     if (step.empty() || ec != std::errc() || rest != step.data() + step.size() || number >= FirstHardenedChild) {
       return {{}, invalid};
     }
-    numbers.push_back(hardened ? number + FirstHardenedChild : number);
+    numbers.push_back(hardened ? Hardened(number) : number);
   }
   if (numbers.size() > kMaxDepth) return {{}, invalid};
   return {std::move(numbers), {}};

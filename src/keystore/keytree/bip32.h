@@ -11,7 +11,10 @@
 
 namespace keystore::keytree {
 
+// The hardened bit of a child number, the one copy of it in the key store.
 inline constexpr std::uint32_t FirstHardenedChild = 0x80000000;
+// n' of a path: the child number n with the hardened bit.
+constexpr std::uint32_t Hardened(std::uint32_t n) { return n | FirstHardenedChild; }
 // The failure of a key that BIP-32 rejects (out of range or zero).
 inline constexpr std::string_view ErrInvalidKey = "invalid BIP-32 key";
 

@@ -61,8 +61,9 @@ std::vector<std::string> SplitLines(std::string_view text) {
   }
 }
 
-// The stored lists are checked by their CRC-32 at start-up.
+// Every stored list is checked by its CRC-32 before the first one is used.
 WordListRef MakeList(std::string_view name) {
+  CheckStoredWordLists();
   auto [list, err] = WordList::Make(SplitLines(*FindStored(name)->text));
   if (err) FatalStop(std::string(name) + " " + err.Text());
   return list;
@@ -158,10 +159,12 @@ std::optional<std::string> ChecksumMismatch(std::string_view name, std::string_v
 }
 
 void CheckStoredWordLists() {
-  for (const auto& list : kStored) {
-    if (auto message = ChecksumMismatch(list.name, *list.text)) FatalStop(*message);
-  }
-  SetWordList(English());
+  [[maybe_unused]] static const bool checked = [] {
+    for (const auto& list : kStored) {
+      if (auto message = ChecksumMismatch(list.name, *list.text)) FatalStop(*message);
+    }
+    return true;
+  }();
 }
 
 }  // namespace keystore::mnemonic

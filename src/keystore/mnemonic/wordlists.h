@@ -1,5 +1,6 @@
 #pragma once
-// The nine published BIP-39 word lists and the process-wide selection.
+// The nine published BIP-39 word lists and the process-wide selection. The
+// lists are made on first use, after every stored list is checked.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -53,17 +54,18 @@ const WordListRef& Spanish();
 WordListRef WordListByName(std::string_view name);
 const std::vector<std::string_view>& WordListNames();
 
-// The selected list (English from start-up). Each conversion takes one
-// snapshot, so a selection made meanwhile never mixes two lists.
+// The selected list (English until another is selected). Each conversion
+// takes one snapshot, so a selection made meanwhile never mixes two lists.
 void SetWordList(WordListRef list);
 // Selects a list of texts; refused unless it holds exactly 2048 words.
 [[nodiscard]] Failure SetWordList(std::vector<std::string> words);
 WordListRef SelectedWordList();
 
-// The message that stops start-up when a stored list does not match its
+// The message that stops the process when a stored list does not match its
 // CRC-32, or none when it matches.
 std::optional<std::string> ChecksumMismatch(std::string_view name, std::string_view stored);
-// Checks every stored list; a mismatch stops the process with its message.
+// Checks every stored list once: when the first list is made, or earlier when
+// called. A mismatch stops the process with its message.
 void CheckStoredWordLists();
 
 }  // namespace keystore::mnemonic

@@ -1,6 +1,8 @@
 #pragma once
-// The result code catalogue: every code is registered once, at start-up, with
-// its description; a second registration of a code is refused.
+// The result code catalogue: every code is registered once with its
+// description; a second registration of a code is refused. The catalogue is
+// made on first use with the support codes 0 to 2 and then the key store codes
+// 40001 to 40021; a repeated code among them stops the process.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,9 +45,7 @@ Failure RegisterErrorCode(std::uint64_t code, std::string_view description);
 // The registered description of a code, if any.
 std::optional<std::string> ErrorCodeDescription(std::uint64_t code);
 
-// Start-up registration: the support codes 0 to 2, then the key store codes
-// 40001 to 40021, each group in ascending order.
-Failure RegisterSupportCodes();
-Failure RegisterKeystoreCodes();
+// Makes the catalogue now rather than on first use.
+void BuildErrorCodes();
 
 }  // namespace keystore

@@ -7,7 +7,6 @@
 #include "keystore/common/bytes.h"
 #include "keystore/common/failure.h"
 #include "keystore/result/codes.h"
-#include "keystore/startup.h"
 
 namespace keystore {
 

@@ -44,7 +44,7 @@ class Logger {
   int fd_;
 };
 
-// The logger the library writes to, built at start-up.
+// The logger the library writes to, made on first use.
 const Logger& LogZero();
 Logger LogBuildDefaultConsole();
 

@@ -15,8 +15,8 @@ Outcome<SecureBytes> Rand16Byte();
 std::array<std::uint8_t, 8> Uint64ToBytes(std::uint64_t n);              // little-endian
 std::array<std::uint8_t, 8> Uint64ToBytesByBigEndian(std::uint64_t n);  // big-endian
 
-// Stops the process at once with the message on standard error (start-up
-// checks only; everything else returns results).
+// Stops the process at once with the message on standard error (the checks
+// of the registries as they are made; everything else returns results).
 [[noreturn]] void FatalStop(std::string_view message);
 
 }  // namespace keystore

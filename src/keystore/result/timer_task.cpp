@@ -1,6 +1,9 @@
 #include "keystore/result/timer_task.h"
 
+#include <pthread.h>
+
 #include <chrono>
+#include <string>
 #include <utility>
 
 namespace keystore {
@@ -20,16 +23,20 @@ TickClasses& Classes() {
 
 }  // namespace
 
-Task::Task(TickHandler handler) : handler_(std::move(handler)), thread_([this](std::stop_token s) { Run(s); }) {}
+TimerTask::TimerTask(TickHandler handler)
+    : handler_(std::move(handler)), thread_([this](std::stop_token s) { Run(s); }) {
+  // Named from here, so that the name is there once the task is made.
+  pthread_setname_np(thread_.native_handle(), std::string(kTimerThreadName).c_str());
+}
 
-Task::~Task() { Cancel(); }
+TimerTask::~TimerTask() { Cancel(); }
 
-void Task::Cancel() {
+void TimerTask::Cancel() {
   thread_.request_stop();
   if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
-void Task::Add(std::int64_t dueUnixSeconds, Tick tick) {
+void TimerTask::Add(std::int64_t dueUnixSeconds, Tick tick) {
   {
     std::lock_guard guard(lock_);
     groups_[dueUnixSeconds].push_back(std::move(tick));
@@ -37,7 +44,7 @@ void Task::Add(std::int64_t dueUnixSeconds, Tick tick) {
   update_.notify_one();
 }
 
-void Task::Run(std::stop_token stop) {
+void TimerTask::Run(std::stop_token stop) {
   std::unique_lock guard(lock_);
   while (!stop.stop_requested()) {
     auto deadline = Clock::now() + std::chrono::hours(24);
@@ -70,11 +77,6 @@ void DispatchTick(std::string_view className, ByteView params) {
     function = found->second;
   }
   function(className, params);
-}
-
-Task& SupportTimerTask() {
-  static Task task(DispatchTick);
-  return task;
 }
 
 }  // namespace keystore

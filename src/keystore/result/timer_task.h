@@ -1,7 +1,8 @@
 #pragma once
 // The support package's timer task: groups of ticks due at whole Unix seconds,
-// handed to a handler when due, in due-time order. Nothing in this system adds
-// a tick, so the task started at start-up only waits.
+// handed to a handler when due, in due-time order, on a thread of its own.
+// Nothing in this system adds a tick, so the task that keystore::Runtime
+// starts only waits.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -23,12 +24,15 @@ struct Tick {
 
 using TickHandler = std::function<void(std::string_view className, ByteView params)>;
 
-class Task {
+// The name its thread carries, so that the thread can be told from others.
+inline constexpr std::string_view kTimerThreadName = "keystore-timer";
+
+class TimerTask {
  public:
-  explicit Task(TickHandler handler);
-  ~Task();  // cancels and waits for the task
-  Task(const Task&) = delete;
-  Task& operator=(const Task&) = delete;
+  explicit TimerTask(TickHandler handler);
+  ~TimerTask();  // cancels and waits for the task
+  TimerTask(const TimerTask&) = delete;
+  TimerTask& operator=(const TimerTask&) = delete;
 
   // Adds a tick to the group due at that second; the task looks again.
   void Add(std::int64_t dueUnixSeconds, Tick tick);
@@ -47,8 +51,5 @@ class Task {
 // The process-wide dictionary of tick classes; unknown classes are ignored.
 void RegisterTickClass(std::string className, TickHandler function);
 void DispatchTick(std::string_view className, ByteView params);
-
-// The task started at start-up, dispatching through the class dictionary.
-Task& SupportTimerTask();
 
 }  // namespace keystore

@@ -1,6 +1,6 @@
 #pragma once
-// The builder of one coin type: a stateless pair of steps, from a tree key to
-// the coin's key pair and from a public key to the coin's address.
+// The interface of a coin type's builder: a stateless pair of steps, from a
+// tree key to the coin's key pair and from a public key to the coin's address.
 #include <memory>
 #include <string>
 #include <string_view>

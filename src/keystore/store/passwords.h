@@ -11,7 +11,7 @@
 #include "keystore/records/keystore.h"
 #include "keystore/result/error.h"
 
-namespace keystore::sealing {
+namespace keystore::store {
 
 // The seed password against the fast hash when there is one, else the slow one.
 Outcome<bool> CheckSeedPassword(Keystore& keystore, std::string_view password);
@@ -30,4 +30,4 @@ Result<SecretText> ExportMnemonic(Keystore& keystore, std::string_view pwd);
 // The same for a caller that already holds the key store's lock.
 Result<SecretText> exportMnemonic(Keystore& keystore, std::string_view pwd);
 
-}  // namespace keystore::sealing
+}  // namespace keystore::store

@@ -8,36 +8,23 @@
 #include <string>
 #include <string_view>
 
-#include "keystore/coin/builder.h"
+#include "keystore/coin/builder_interface.h"
 #include "keystore/records/coin_address_info.h"
 #include "keystore/records/keystore.h"
 #include "keystore/result/error.h"
 
-namespace keystore::coin {
+namespace keystore::store {
 
 inline constexpr std::uint64_t kKeystoreVersionOld = 1;
 
 // Saves a key store after an entry was added (its wallet's file, when it has one).
 using SaveKeystore = std::function<ERROR(Keystore&)>;
 
-// The keys at purpose / coinType / 0' / 0 / index of the mnemonic's BIP-32 tree.
-KeyBytes TreeCoinKeys(const CoinTypeAddressFactoryInterface& builder, std::string_view mnemonic, std::uint32_t purpose,
-                      std::uint32_t coinType, std::uint32_t index);
-
-// The keys of a registered coin at the index of a mnemonic, by the road the
-// coin takes (SLIP-0010 for "SOL", the BIP-32 tree for every other name).
-KeyBytes MnemonicCoinKeys(std::string_view coinName, std::string_view mnemonic, std::uint32_t index);
-
-// A new entry for the coin at the index; the caller holds the key store's
-// write lock. The coin address password must equal the seed password (40021).
+// A new entry for the coin at the index, its keys taken along the road of the
+// coin's table row; the caller holds the key store's write lock. The coin
+// address password must equal the seed password (40021).
 Result<std::unique_ptr<CoinAddressInfo>> buildCoinAddrByCoinType(
-    Keystore& keystore, const CoinTypeAddressFactoryInterface& builder, std::string_view nickname,
-    std::string_view seedPassword, std::string_view coinAddrPassword, std::string_view coinName, std::uint32_t coinType,
-    std::uint32_t index);
-// The same for "SOL", whose keys come by SLIP-0010; the entry holds the plain
-// numbers 44 and 501 as purpose and coin type, and account 0.
-Result<std::unique_ptr<CoinAddressInfo>> buildSolCoinAddrByCoinType(
-    Keystore& keystore, const CoinTypeAddressFactoryInterface& builder, std::string_view nickname,
+    Keystore& keystore, const coin::CoinTypeAddressFactoryInterface& builder, std::string_view nickname,
     std::string_view seedPassword, std::string_view coinAddrPassword, std::string_view coinName, std::uint32_t coinType,
     std::uint32_t index);
 
@@ -59,4 +46,4 @@ Result<CoinAddressInfo*> CreateAddressCoinType(Keystore& keystore, std::string_v
 // The lookup key of AddrsOther.
 std::string OtherAddressKey(std::string_view coinName, std::uint32_t index);
 
-}  // namespace keystore::coin
+}  // namespace keystore::store

@@ -1,4 +1,4 @@
-#include "keystore/coin/coin_address.h"
+#include "keystore/coin/other_coin_address.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #pragma once
 // The builder of every coin but the default and the key-agreement one: a key
 // scheme, an address maker and a text form.
-#include "keystore/coin/builder.h"
-#include "keystore/coin/coin_address.h"
+#include "keystore/coin/builder_interface.h"
 #include "keystore/coin/key_schemes.h"
+#include "keystore/coin/other_coin_address.h"
 
 namespace keystore::coin {
 
@@ -16,9 +16,9 @@ struct CoinForm {
   TextForm text = TextForm::Base58;
 };
 
-class CoinBuilder final : public CoinTypeAddressFactoryInterface {
+class GenericBuilder final : public CoinTypeAddressFactoryInterface {
  public:
-  explicit CoinBuilder(CoinForm form) : form_(form) {}
+  explicit GenericBuilder(CoinForm form) : form_(form) {}
 
   Result<AddressAndKey> AddressFromPrivateKey(std::string_view addressPrefix, ByteView privateKey) const override;
   // The prefix is the default coin's; other coins have none.

@@ -1,4 +1,4 @@
-#include "keystore/sealing/passwords.h"
+#include "keystore/store/passwords.h"
 
 #include <mutex>
 
@@ -6,7 +6,7 @@
 #include "keystore/sealing/cbc.h"
 #include "keystore/sealing/check_hash.h"
 
-namespace keystore::sealing {
+namespace keystore::store {
 namespace {
 
 const Failure kNoKeystore("entry has no key store");
@@ -14,10 +14,10 @@ const Failure kNoKeystore("entry has no key store");
 // Validates against a fast hash when present; else against the slow one,
 // keeping the fast hash on success.
 Outcome<bool> CheckWithUpgrade(std::string_view text, ByteView slow, SecureBytes& fast, const Keystore& owner) {
-  if (!fast.empty()) return ValidateCheckHash(text, fast, owner.Salt, owner.RoundsTemp);
-  auto [ok, err] = ValidateCheckHash(text, slow, owner.Salt, owner.Rounds);
+  if (!fast.empty()) return sealing::ValidateCheckHash(text, fast, owner.Salt, owner.RoundsTemp);
+  auto [ok, err] = sealing::ValidateCheckHash(text, slow, owner.Salt, owner.Rounds);
   if (err || !ok) return {false, err};
-  auto [hash, hashErr] = HashPassword(text, owner.Salt, owner.RoundsTemp);
+  auto [hash, hashErr] = sealing::HashPassword(text, owner.Salt, owner.RoundsTemp);
   if (hashErr) return {true, hashErr};
   fast = std::move(hash);
   return {true, {}};
@@ -42,13 +42,13 @@ ERROR prkEncryptionPwd(CoinAddressInfo& entry, std::string_view pwd, ByteView pr
   if (entry.keystore == nullptr) return SystemFail(kNoKeystore);
   const Keystore& owner = *entry.keystore;
   const SecretText prkHex = SecretHex(prk);
-  auto [key, keyErr] = SealingKey(prkHex.view(), owner.Salt);
+  auto [key, keyErr] = sealing::SealingKey(prkHex.view(), owner.Salt);
   if (keyErr) return SystemFail(keyErr);
-  auto [slow, slowErr] = HashPassword(prkHex.view(), owner.Salt, owner.Rounds);
+  auto [slow, slowErr] = sealing::HashPassword(prkHex.view(), owner.Salt, owner.Rounds);
   if (slowErr) return SystemFail(slowErr);
-  auto [fast, fastErr] = HashPassword(prkHex.view(), owner.Salt, owner.RoundsTemp);
+  auto [fast, fastErr] = sealing::HashPassword(prkHex.view(), owner.Salt, owner.RoundsTemp);
   if (fastErr) return SystemFail(fastErr);
-  auto [sealed, err] = EncryptCBC(AsBytes(pwd), key, owner.Salt);
+  auto [sealed, err] = sealing::EncryptCBC(AsBytes(pwd), key, owner.Salt);
   if (err.CheckFail()) return err;
   entry.PrkEncryptPwdCheckHash = ToBytes(slow);
   entry.PrkEncryptPwdCheckHashTemp = std::move(fast);
@@ -64,9 +64,9 @@ Result<SecretText> prkDecryptPwd(CoinAddressInfo& entry, ByteView prk) {
                                     owner);
   if (err) return {{}, SystemFail(err)};
   if (!ok) return {{}, Fail(ERROR_code_private_key_error)};
-  auto [key, keyErr] = SealingKey(prkHex.view(), owner.Salt);
+  auto [key, keyErr] = sealing::SealingKey(prkHex.view(), owner.Salt);
   if (keyErr) return {{}, SystemFail(keyErr)};
-  auto [pwd, openErr] = DecryptCBC(entry.PrkEncryptPwd, key, owner.Salt);
+  auto [pwd, openErr] = sealing::DecryptCBC(entry.PrkEncryptPwd, key, owner.Salt);
   if (openErr.CheckFail()) return {{}, openErr};
   SecretText text;
   text.append(std::string_view(reinterpret_cast<const char*>(pwd.data()), pwd.size()));
@@ -82,9 +82,9 @@ Result<SecretText> exportMnemonic(Keystore& keystore, std::string_view pwd) {
   auto [ok, err] = CheckSeedPassword(keystore, pwd);
   if (err) return {{}, SystemFail(err)};
   if (!ok) return {{}, Fail(ERROR_code_seed_password_fail)};
-  auto [key, keyErr] = SealingKey(pwd, keystore.Salt);
+  auto [key, keyErr] = sealing::SealingKey(pwd, keystore.Salt);
   if (keyErr) return {{}, SystemFail(keyErr)};
-  auto [seed, openErr] = DecryptCBC(keystore.CryptedSeed, key, keystore.Salt);
+  auto [seed, openErr] = sealing::DecryptCBC(keystore.CryptedSeed, key, keystore.Salt);
   if (openErr.CheckFail()) return {{}, openErr};
   // The process-wide selection follows the key store; the conversion itself
   // uses the key store's list, whatever another thread selects meanwhile.
@@ -95,4 +95,4 @@ Result<SecretText> exportMnemonic(Keystore& keystore, std::string_view pwd) {
   return {std::move(words), Success()};
 }
 
-}  // namespace keystore::sealing
+}  // namespace keystore::store

@@ -9,11 +9,11 @@
 #include "keystore/records/keystore.h"
 #include "keystore/result/error.h"
 
-namespace keystore::keytree {
+namespace keystore::store {
 
 Result<std::unique_ptr<CoinAddressInfo>> buildNetAddrByHkdfChain(Keystore& keystore, std::string_view seedPassword,
                                                                  std::string_view coinAddrPassword);
 Result<std::unique_ptr<CoinAddressInfo>> buildDHAddrByHkdfChain(Keystore& keystore, std::string_view seedPassword,
                                                                 std::string_view coinAddrPassword);
 
-}  // namespace keystore::keytree
+}  // namespace keystore::store

@@ -1,6 +1,6 @@
 #pragma once
-// The address value of every coin but the default one: its bytes, and the
-// text form the coin writes them in.
+// The address value of the coins of the coin table: its bytes, and the text
+// form the coin writes them in. The own coins' address is AddressCoin.
 #include <string>
 
 #include "keystore/common/bytes.h"
@@ -16,9 +16,9 @@ enum class TextForm {
 
 std::string AddressText(TextForm form, ByteView bytes);
 
-class CoinAddress final : public AddressInterface {
+class OtherCoinAddress final : public AddressInterface {
  public:
-  CoinAddress(TextForm form, keystore::Bytes bytes) : form_(form), bytes_(std::move(bytes)) {}
+  OtherCoinAddress(TextForm form, keystore::Bytes bytes) : form_(form), bytes_(std::move(bytes)) {}
 
   std::string String() const override { return AddressText(form_, bytes_); }
   std::string B58String() const override { return form_ == TextForm::Base58 ? String() : std::string(); }

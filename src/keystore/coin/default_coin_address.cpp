@@ -1,4 +1,4 @@
-#include "keystore/coin/address_coin.h"
+#include "keystore/coin/default_coin_address.h"
 
 #include <optional>
 

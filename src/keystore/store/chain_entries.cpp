@@ -1,4 +1,4 @@
-#include "keystore/keytree/chain_entries.h"
+#include "keystore/store/chain_entries.h"
 
 #include "keystore/crypto/curve25519.h"
 #include "keystore/keytree/hkdf_chain.h"
@@ -6,9 +6,9 @@
 #include "keystore/result/log_zero.h"
 #include "keystore/sealing/cbc.h"
 #include "keystore/sealing/check_hash.h"
-#include "keystore/sealing/passwords.h"
+#include "keystore/store/passwords.h"
 
-namespace keystore::keytree {
+namespace keystore::store {
 namespace {
 
 // What both entries start from: the entry password's sealing key and check
@@ -17,11 +17,11 @@ struct ChainStart {
   SecureBytes sealingKey;
   SecureBytes slowHash;
   SecureBytes fastHash;
-  KeyAndChainCode root;
+  keytree::KeyAndChainCode root;
 };
 
 Result<ChainStart> StartChain(Keystore& keystore, std::string_view seedPassword, std::string_view entryPassword) {
-  auto [words, err] = sealing::exportMnemonic(keystore, seedPassword);
+  auto [words, err] = exportMnemonic(keystore, seedPassword);
   if (err.CheckFail()) {
     ReportFailure(err);
     return {{}, err};
@@ -36,13 +36,13 @@ Result<ChainStart> StartChain(Keystore& keystore, std::string_view seedPassword,
   const auto& list = keystore.MnemonicLang ? *keystore.MnemonicLang : *mnemonic::English();
   auto [entropy, entropyErr] = mnemonic::EntropyFromMnemonic(words.view(), list);
   if (entropyErr) return {{}, SystemFail(entropyErr)};
-  start.root = BuildKeyBySeed(entropy, AsBytes(ChainSalt()));
+  start.root = keytree::BuildKeyBySeed(entropy, AsBytes(keytree::ChainSalt()));
   if (start.root.err) return {{}, SystemFail(start.root.err)};
   return {std::move(start), Success()};
 }
 
 Outcome<SecureBytes> BlockKey(const ChainStart& start, std::uint64_t block) {
-  auto [key, chainCode, err] = HkdfChainCodeNew(start.root.key, start.root.chainCode, block);
+  auto [key, chainCode, err] = keytree::HkdfChainCodeNew(start.root.key, start.root.chainCode, block);
   return {std::move(key), err};
 }
 
@@ -68,13 +68,13 @@ Result<std::unique_ptr<CoinAddressInfo>> buildNetAddrByHkdfChain(Keystore& keyst
                                                                  std::string_view coinAddrPassword) {
   auto [start, err] = StartChain(keystore, seedPassword, coinAddrPassword);
   if (err.CheckFail()) return {nullptr, err};
-  auto [seed, blockErr] = BlockKey(start, kNetKeyBlock);
+  auto [seed, blockErr] = BlockKey(start, keytree::kNetKeyBlock);
   if (blockErr) return {nullptr, SystemFail(blockErr)};
   auto [prk, puk, pairErr] = crypto::Ed25519KeyPair(seed);
   if (pairErr) return {nullptr, SystemFail(pairErr)};
   auto made = SealedEntry(keystore, start, puk, prk);
   if (made.err.CheckFail()) return made;
-  if (ERROR sealErr = sealing::prkEncryptionPwd(*made.value, coinAddrPassword, prk); sealErr.CheckFail()) {
+  if (ERROR sealErr = prkEncryptionPwd(*made.value, coinAddrPassword, prk); sealErr.CheckFail()) {
     return {nullptr, sealErr};
   }
   return made;
@@ -84,11 +84,11 @@ Result<std::unique_ptr<CoinAddressInfo>> buildDHAddrByHkdfChain(Keystore& keysto
                                                                 std::string_view coinAddrPassword) {
   auto [start, err] = StartChain(keystore, seedPassword, coinAddrPassword);
   if (err.CheckFail()) return {nullptr, err};
-  auto [blockKey, blockErr] = BlockKey(start, kDHKeyBlock);
+  auto [blockKey, blockErr] = BlockKey(start, keytree::kDHKeyBlock);
   if (blockErr) return {nullptr, SystemFail(blockErr)};
-  auto [pair, pairErr] = GenerateKeyPair(blockKey);
+  auto [pair, pairErr] = keytree::GenerateKeyPair(blockKey);
   if (pairErr.CheckFail()) return {nullptr, pairErr};
   return SealedEntry(keystore, start, pair.PublicKey.bytes, pair.PrivateKey.bytes);
 }
 
-}  // namespace keystore::keytree
+}  // namespace keystore::store
