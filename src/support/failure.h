@@ -38,7 +38,7 @@ inline Failure Wrapped(std::string_view what, const Failure& inner) {
 
 // A value with the failure of the step that made it (`auto [value, err] = ...`).
 template <class T>
-struct [[nodiscard]] ValueOrFailure {
+struct [[nodiscard]] ValueWithFailure {
   T value{};
   Failure err;
 };
