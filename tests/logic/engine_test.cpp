@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <regex>
 #include <set>
@@ -23,7 +24,8 @@ struct Call {
 };
 
 // Entry types: "ok" records the call, "fail" logs a failure, "quiet-fail"
-// fails without a message, "slow" records the call after 20 ms, "dyn" records
+// fails without a message, "slow" records the call after 20 ms, "after-ok"
+// records it once an "ok" call is recorded (at most 5 s later), "dyn" records
 // the built text; the flow instructions run as the framework defines them.
 class ScriptedTest : public logic::Test_cl {
  public:
@@ -99,13 +101,20 @@ class ScriptedTest : public logic::Test_cl {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       --inFlight_;
     }
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    if (type == "after-ok") {
+      okRecorded_.wait_for(lock, std::chrono::seconds(5), [this] {
+        return std::any_of(calls_.begin(), calls_.end(), [](const Call& c) { return c.type == "ok"; });
+      });
+    }
     calls_.push_back({task.TeamID, task.ThreadID, task.GetTaskIndex(), type});
+    okRecorded_.notify_all();
     return true;
   }
 
   const TempDir& dir_;
   std::mutex mutex_;
+  std::condition_variable okRecorded_;
   std::vector<Call> calls_;
   std::vector<std::string> texts_;
   std::atomic<int> inFlight_{0}, maxInFlight_{0};
@@ -225,7 +234,9 @@ TEST_F(Engine, ParallelEntriesUseThePoolAndAreAwaited) {
 TEST_F(Engine, DetachedEntriesAreNotAwaitedByTheirThread) {
   ScriptedTest test(dir);
   ASSERT_TRUE(test.ReadRule(test.BaseRule()));
-  test.Add("slow", -3);
+  // Detached runs that finish only after the next entry: a thread that
+  // awaited them would record them first.
+  test.Add("after-ok", -3);
   test.Add("ok");
   test.Run();
   const auto calls = test.Calls();
