@@ -36,7 +36,8 @@ void Pbkdf2() {
   constexpr int kRounds = 200000;
   constexpr int kRuns = 10;
   unsigned char out[32];
-  const auto runOurs = [&] { keystore::sealing::HashPassword(kPassword, kSalt, kRounds); };
+  // Timed only: the hash itself is not wanted.
+  const auto runOurs = [&] { (void)keystore::sealing::HashPassword(kPassword, kSalt, kRounds); };
   const auto runRaw = [&] {
     PKCS5_PBKDF2_HMAC(kPassword.data(), static_cast<int>(kPassword.size()), kSalt.data(),
                       static_cast<int>(kSalt.size()), kRounds, EVP_sha256(), sizeof out, out);
@@ -58,8 +59,9 @@ void Pbkdf2() {
 
 void MnemonicToSeed() {
   constexpr int kSeeds = 50;
+  // Timed only: the seeds themselves are not wanted.
   const double seconds = BestSeconds(3, [] {
-    for (int i = 0; i < kSeeds; ++i) keystore::mnemonic::NewSeedWithErrorChecking(kWords, "");
+    for (int i = 0; i < kSeeds; ++i) (void)keystore::mnemonic::NewSeedWithErrorChecking(kWords, "");
   });
   std::printf("mnemonic to BIP-39 seed: %.3f ms per seed (%.0f seeds/s)\n", seconds / kSeeds * 1e3,
               kSeeds / seconds);
@@ -75,11 +77,12 @@ void IndexKey() {
     fresh.push_back(std::make_unique<keystore::keytree::KeyTreeGenerator>(
         keystore::SecretText(kWords), keystore::SecretText(), generator->GetMasterKey().value));
   }
+  // Timed only: the keys themselves are not wanted.
   const double cold = BestSeconds(1, [&] {
-    for (auto& g : fresh) g->GetIndexKey(Hardened(44), Hardened(733), Hardened(0), 0, 0);
+    for (auto& g : fresh) (void)g->GetIndexKey(Hardened(44), Hardened(733), Hardened(0), 0, 0);
   });
   const double warm = BestSeconds(3, [&] {
-    for (int i = 0; i < kWarm; ++i) generator->GetIndexKey(Hardened(44), Hardened(733), Hardened(0), 0, 0);
+    for (int i = 0; i < kWarm; ++i) (void)generator->GetIndexKey(Hardened(44), Hardened(733), Hardened(0), 0, 0);
   });
   std::printf("GetIndexKey m/44'/733'/0'/0/0: cold cache %.1f us, warm cache %.3f us (%.0fx)\n",
               cold / kCold * 1e6, warm / kWarm * 1e6, (cold / kCold) / (warm / kWarm));

@@ -37,12 +37,12 @@ const CoinTypeAddressFactoryInterface& Builder(std::string_view name) {
 TEST(AddressCoinTest, ShortFormOfTheCountingKey) {
   auto [bytes, err] = BuildAddr_old("Test", CountingKey());
   ASSERT_FALSE(err);
-  EXPECT_EQ(Hex(bytes), "54657374ea4beb47def8492389a1e16634795441e1b87245480290a304");
+  EXPECT_EQ(support::Hex(bytes), "54657374ea4beb47def8492389a1e16634795441e1b87245480290a304");
   const AddressCoin address(bytes);
   EXPECT_EQ(address.String(), "TestNMr4qaDM5LsUSd2iU3tcPdZyTjsGgPKZU5");
   EXPECT_EQ(address.B58String(), address.String());
   EXPECT_EQ(address.GetPre(), "Test");
-  EXPECT_EQ(Hex(address.Data()), "ea4beb47def8492389a1e16634795441e1b87245");
+  EXPECT_EQ(support::Hex(address.Data()), "ea4beb47def8492389a1e16634795441e1b87245");
   EXPECT_EQ(address.Bytes(), bytes);
   // The builder's own text is Base58 of everything, prefix included.
   EXPECT_EQ(Builder("QVZ").GetAddressStr(bytes), encoding::Base58Encode(bytes));
@@ -161,8 +161,8 @@ TEST(CoinBuilderTest, AddressesOfTheTestPhrase) {
   for (const auto& v : ReadVectors("coin-addresses.json")) {
     const std::string name = v.at("coin");
     const std::uint32_t index = v.at("index");
-    const KeyBytes keys = MnemonicCoinKeys(name, kZeroWords, index);
-    ASSERT_TRUE(keys.err.CheckSuccess()) << name << keys.err;
+    const auto [keys, keysErr] = MnemonicCoinKeys(name, kZeroWords, index);
+    ASSERT_TRUE(keysErr.CheckSuccess()) << name << keysErr;
     auto [address, err] = Builder(name).BuildAddress("Test", keys.publicKey);
     ASSERT_TRUE(err.CheckSuccess()) << name << err;
     EXPECT_EQ(address->String(), v.at("address").get<std::string>()) << name << " " << index;
@@ -170,7 +170,7 @@ TEST(CoinBuilderTest, AddressesOfTheTestPhrase) {
               name.starts_with("QVZ") ? encoding::Base58Encode(address->Bytes()) : address->String())
         << name;
     if (v.contains("public_key")) {
-      EXPECT_EQ(Hex(keys.publicKey), v.at("public_key").get<std::string>()) << name;
+      EXPECT_EQ(support::Hex(keys.publicKey), v.at("public_key").get<std::string>()) << name;
       EXPECT_EQ(CoinTypeAddressPrkBytesToString(keys.privateKey, name), v.at("private_key").get<std::string>()) << name;
     }
   }
@@ -199,7 +199,7 @@ TEST(CoinBuilderTest, StoredBytesAndTextForms) {
       {"QVZ", 29, true},
   };
   for (const auto& c : cases) {
-    const KeyBytes keys = MnemonicCoinKeys(c.coin, kZeroWords, 3);
+    const KeyPairBytes keys = MnemonicCoinKeys(c.coin, kZeroWords, 3).value;
     auto [address, err] = Builder(c.coin).BuildAddress("Test", keys.publicKey);
     ASSERT_TRUE(err.CheckSuccess()) << c.coin;
     const Bytes bytes = address->Bytes();
@@ -221,7 +221,7 @@ TEST(CoinBuilderTest, AddressFromItsOwnPrivateKey) {
   for (const std::string name :
        {"QVZ", "BTC", "BTC_NestedSegWit", "BTC_NativeSegWit", "BTC_Taproot", "LTC", "LTC_NestedSegWit", "DOGE", "BCH",
         "ETH", "ETC", "BNB", "AVAX", "MATIC", "TRX", "XRP", "FIL", "SOL"}) {
-    const KeyBytes keys = MnemonicCoinKeys(name, kZeroWords, 0);
+    const KeyPairBytes keys = MnemonicCoinKeys(name, kZeroWords, 0).value;
     auto [built, err] = Builder(name).BuildAddress("Test", keys.publicKey);
     auto [fromPrivate, prkErr] = Builder(name).AddressFromPrivateKey("Test", keys.privateKey);
     ASSERT_TRUE(prkErr.CheckSuccess()) << name << prkErr;
@@ -321,8 +321,8 @@ TEST(CoinBuilderTest, MalformedPublicKeys) {
     EXPECT_FALSE(address) << c.coin;
   }
   // A compressed key gives the Ethereum address of its full form.
-  const KeyBytes keys = MnemonicCoinKeys("XRP", kZeroWords, 0);
-  const auto full = Builder("ETH").BuildAddress("", MnemonicCoinKeys("ETH", kZeroWords, 0).publicKey).value;
+  const KeyPairBytes keys = MnemonicCoinKeys("XRP", kZeroWords, 0).value;
+  const auto full = Builder("ETH").BuildAddress("", MnemonicCoinKeys("ETH", kZeroWords, 0).value.publicKey).value;
   EXPECT_NE(full->String(), Builder("ETH").BuildAddress("", keys.publicKey).value->String());
   EXPECT_EQ(Builder("ETH")
                 .BuildAddress("", Unhex("02"
@@ -347,15 +347,15 @@ TEST(CoinBuilderTest, KeyFormsOfATreeKey) {
                                          {"XRP", 32, 33},
                                          {"FIL", 32, 33},
                                          {"SOL", 64, 32}}) {
-    const KeyBytes keys = Builder(c.coin).BuildPukAndPrk(master);
-    ASSERT_TRUE(keys.err.CheckSuccess()) << c.coin;
+    const auto [keys, keysErr] = Builder(c.coin).BuildPukAndPrk(master);
+    ASSERT_TRUE(keysErr.CheckSuccess()) << c.coin;
     EXPECT_EQ(keys.privateKey.size(), c.privateSize) << c.coin;
     EXPECT_EQ(keys.publicKey.size(), c.publicSize) << c.coin;
   }
   // The key-agreement private key is the tree key as it is.
-  EXPECT_EQ(Hex(Builder("QVZ_DH").BuildPukAndPrk(master).privateKey), Hex(master.privateKey));
+  EXPECT_EQ(support::Hex(Builder("QVZ_DH").BuildPukAndPrk(master).value.privateKey), support::Hex(master.privateKey));
   // WIF bytes: version, key, 0x01, checksum.
-  const KeyBytes ltc = Builder("LTC").BuildPukAndPrk(master);
+  const KeyPairBytes ltc = Builder("LTC").BuildPukAndPrk(master).value;
   EXPECT_EQ(ltc.privateKey[0], 0xB0);
   EXPECT_EQ(ltc.privateKey[33], 0x01);
   EXPECT_TRUE(encoding::ChecksumMatches(ltc.privateKey).value);
@@ -370,7 +370,7 @@ TEST(PrivateKeyTextTest, FormsAndReadingBack) {
       ToBytes(CoinTypeAddressPrkStringToBytes("5HueCGU8rMjxEXxiPuD5BDku4MkFqeZyd4dZ1jvhTVqvbTLvyTJ", "SOL").value),
       wif);
   for (const char* coin : {"ETH", "ETC", "BNB", "AVAX", "MATIC", "TRX", "XRP", "FIL", "QVZ"}) {
-    EXPECT_EQ(CoinTypeAddressPrkBytesToString(key, coin), "0x" + Hex(key)) << coin;
+    EXPECT_EQ(CoinTypeAddressPrkBytesToString(key, coin), "0x" + support::Hex(key)) << coin;
   }
   struct Read {
     std::string text;
@@ -380,7 +380,7 @@ TEST(PrivateKeyTextTest, FormsAndReadingBack) {
            {"0x0c28", "0c28"}, {"0X0C28", "0c28"}, {"c28", "0c28"}, {"0xabc", "0abc"}, {"", ""}, {"0x", ""}}) {
     auto [bytes, err] = CoinTypeAddressPrkStringToBytes(r.text, "ETH");
     EXPECT_FALSE(err) << r.text;
-    EXPECT_EQ(Hex(bytes), r.hex) << r.text;
+    EXPECT_EQ(support::Hex(bytes), r.hex) << r.text;
   }
   EXPECT_TRUE(CoinTypeAddressPrkStringToBytes("0xzz", "ETH").err);
   EXPECT_TRUE(CoinTypeAddressPrkStringToBytes("0OIl", "BTC").err);

@@ -23,7 +23,7 @@ using testing::Unhex;
 
 TEST(Keccak256Test, PublishedVectors) {
   for (const auto& v : ReadVectors("keccak256.json")) {
-    EXPECT_EQ(Hex(Keccak256(Unhex(v.at("input_hex").get<std::string>()))), v.at("digest").get<std::string>());
+    EXPECT_EQ(support::Hex(Keccak256(Unhex(v.at("input_hex").get<std::string>()))), v.at("digest").get<std::string>());
   }
 }
 
@@ -37,7 +37,7 @@ TEST(Keccak256Test, InputsAroundTheBlockSize) {
       {137, "d869f639c7046b4929fc92a4d988a8b22c55fbadb802c0c66ebcd484f1915f39"},
       {272, "cf7fcd4f705ee749930d19ca84561a9bf62516bd90a471545fa2f49fdc7e63c8"},
   };
-  for (const auto& [size, digest] : cases) EXPECT_EQ(Hex(Keccak256(Bytes(size, 'a'))), digest) << size;
+  for (const auto& [size, digest] : cases) EXPECT_EQ(support::Hex(Keccak256(Bytes(size, 'a'))), digest) << size;
 }
 
 TEST(Base58Test, BitcoinAlphabet) {
@@ -227,7 +227,7 @@ TEST(Eip55Test, PublishedExamples) {
            "0xdbF03B407c01E7cD3CBea99509d93f8DDDC8C6FB",
            "0xD1220A0cf47c7B9Be7A2E6BA89F429762e7b9aDb",
        }) {
-    EXPECT_EQ(Eip55(FromHex(expected.substr(2)).value()), expected);
+    EXPECT_EQ(Eip55(support::FromHex(expected.substr(2)).value()), expected);
   }
 }
 
@@ -246,11 +246,11 @@ TEST(Base32Test, Rfc4648InLowerCaseWithoutPadding) {
 
 TEST(Blake2bTest, DigestSizes) {
   // RFC 7693 appendix A: BLAKE2b-512 of "abc".
-  EXPECT_EQ(Hex(crypto::Blake2b(AsBytes("abc"), 64).value),
+  EXPECT_EQ(support::Hex(crypto::Blake2b(AsBytes("abc"), 64).value),
             "ba80a53f981c4d0d6a2797b69f12f6e94c212f14685ac4b74b12bb6fdbffa2d1"
             "7d87c5392aab792dc252d5de4533cc9518d38aa8dbf1925ab92386edd4009923");
   // Small digests are their own parameter block, not a cut of the long one.
-  EXPECT_EQ(Hex(crypto::Blake2b(AsBytes("abc"), 4).value), "63906248");
+  EXPECT_EQ(support::Hex(crypto::Blake2b(AsBytes("abc"), 4).value), "63906248");
   EXPECT_TRUE(crypto::Blake2b(AsBytes("abc"), 0).err);
   EXPECT_TRUE(crypto::Blake2b(AsBytes("abc"), 65).err);
 }
@@ -265,10 +265,10 @@ TEST(Ed25519Test, Rfc8032KeyPairs) {
        "fc51cd8e6218a1a38da47ed00230f0580816ed13ba3303ac5deb911548908025"},
   };
   for (const auto& [secret, expected] : cases) {
-    auto [prk, puk, err] = crypto::Ed25519KeyPair(Unhex(secret));
+    auto [pair, err] = crypto::Ed25519KeyPair(Unhex(secret));
     ASSERT_FALSE(err);
-    EXPECT_EQ(Hex(puk), expected);
-    EXPECT_EQ(Hex(prk), secret + expected);
+    EXPECT_EQ(support::Hex(pair.publicKey), expected);
+    EXPECT_EQ(support::Hex(pair.privateKey), secret + expected);
   }
   EXPECT_TRUE(crypto::Ed25519KeyPair(Bytes(31, 1)).err);
 }
@@ -278,11 +278,11 @@ TEST(Slip10Test, PublishedEd25519Vectors) {
     const std::string path = v.at("path");
     auto [numbers, pathErr] = keytree::ParsePath(path);
     ASSERT_FALSE(pathErr);
-    const auto node = keytree::Slip10Ed25519(Unhex(v.at("seed").get<std::string>()), numbers);
-    ASSERT_FALSE(node.err) << path;
-    EXPECT_EQ(Hex(node.key), v.at("private_key").get<std::string>()) << path;
-    EXPECT_EQ(Hex(node.chainCode), v.at("chain_code").get<std::string>()) << path;
-    EXPECT_EQ(Hex(crypto::Ed25519PublicKey(node.key).value), v.at("public_key").get<std::string>()) << path;
+    const auto [node, err] = keytree::Slip10Ed25519(Unhex(v.at("seed").get<std::string>()), numbers);
+    ASSERT_FALSE(err) << path;
+    EXPECT_EQ(support::Hex(node.key), v.at("private_key").get<std::string>()) << path;
+    EXPECT_EQ(support::Hex(node.chainCode), v.at("chain_code").get<std::string>()) << path;
+    EXPECT_EQ(support::Hex(crypto::Ed25519PublicKey(node.key).value), v.at("public_key").get<std::string>()) << path;
   }
   const std::vector<std::uint32_t> normalChild = {keytree::FirstHardenedChild, 1};
   EXPECT_TRUE(keytree::Slip10Ed25519(Unhex("000102030405060708090a0b0c0d0e0f"), normalChild).err);
@@ -292,10 +292,10 @@ TEST(Secp256k1Test, KeyFormsAndTaprootTweak) {
   const Bytes one = Unhex("0000000000000000000000000000000000000000000000000000000000000001");
   const std::string gx = "79be667ef9dcbbac55a06295ce870b07029bfcdb2dce28d959f2815b16f81798";
   const std::string gy = "483ada7726a3c4655da4fbfc0e1108a8fd17b448a68554199c47d08ffb10d4b8";
-  EXPECT_EQ(Hex(crypto::Secp256k1PublicKey(one, true).value), "02" + gx);
-  EXPECT_EQ(Hex(crypto::Secp256k1PublicKey(one, false).value), "04" + gx + gy);
-  EXPECT_EQ(Hex(crypto::Secp256k1ParsePublicKey(Unhex("04" + gx + gy), true).value), "02" + gx);
-  EXPECT_EQ(Hex(crypto::Secp256k1ParsePublicKey(Unhex("02" + gx), false).value), "04" + gx + gy);
+  EXPECT_EQ(support::Hex(crypto::Secp256k1PublicKey(one, true).value), "02" + gx);
+  EXPECT_EQ(support::Hex(crypto::Secp256k1PublicKey(one, false).value), "04" + gx + gy);
+  EXPECT_EQ(support::Hex(crypto::Secp256k1ParsePublicKey(Unhex("04" + gx + gy), true).value), "02" + gx);
+  EXPECT_EQ(support::Hex(crypto::Secp256k1ParsePublicKey(Unhex("02" + gx), false).value), "04" + gx + gy);
   EXPECT_TRUE(crypto::Secp256k1PublicKey(Bytes(32, 0), true).err);
   EXPECT_TRUE(crypto::Secp256k1ParsePublicKey(Unhex("05" + gx), true).err);
   EXPECT_TRUE(crypto::Secp256k1ParsePublicKey(Bytes(32, 2), true).err);
@@ -303,8 +303,8 @@ TEST(Secp256k1Test, KeyFormsAndTaprootTweak) {
   // the odd-Y form of the same X gives the same output.
   const std::string internal = "cc8a4bc64d897bddc5fbc2f670f7a8ba0b386779106cf1223c6fc5d7cd6fc115";
   const std::string output = "a60869f0dbcf1dc659c9cecbaf8050135ea9e8cdc487053f1dc6880949dc684c";
-  EXPECT_EQ(Hex(crypto::TaprootOutputKey(Unhex("02" + internal)).value), output);
-  EXPECT_EQ(Hex(crypto::TaprootOutputKey(Unhex("03" + internal)).value), output);
+  EXPECT_EQ(support::Hex(crypto::TaprootOutputKey(Unhex("02" + internal)).value), output);
+  EXPECT_EQ(support::Hex(crypto::TaprootOutputKey(Unhex("03" + internal)).value), output);
 }
 
 }  // namespace

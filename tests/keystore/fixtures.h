@@ -1,6 +1,8 @@
 #pragma once
 // Helpers of the key store tests: published vectors, hex, and a key store
 // sealed around a given seed.
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -11,6 +13,7 @@
 #include "keystore/records/keystore.h"
 #include "keystore/sealing/cbc.h"
 #include "keystore/sealing/check_hash.h"
+#include "support/hex.h"
 
 namespace keystore::testing {
 
@@ -21,7 +24,7 @@ inline nlohmann::json ReadVectors(const std::string& name) {
   return nlohmann::json::parse(text.str()).at("vectors");
 }
 
-inline Bytes Unhex(std::string_view hex) { return FromHex(hex).value(); }
+inline Bytes Unhex(std::string_view hex) { return support::FromHex(hex).value(); }
 
 // A key store holding `seed` under the seed password, as a new key store is
 // sealed: random salt, slow and fast check hashes, the seed sealed.
@@ -29,13 +32,18 @@ inline std::unique_ptr<Keystore> SealedKeystore(ByteView seed, std::string_view 
                                                 Bytes salt = Bytes(16, 0x5a)) {
   auto keystore = std::make_unique<Keystore>();
   keystore->Salt = std::move(salt);
-  auto slow = sealing::GetCheckHashForDifficult(password, keystore->Salt);
+  auto [slow, slowErr] = sealing::GetCheckHashForDifficult(password, keystore->Salt);
+  EXPECT_FALSE(slowErr) << slowErr;
   keystore->Rounds = static_cast<std::uint64_t>(slow.rounds);
   keystore->CheckHash = ToBytes(slow.hash);
-  auto fast = sealing::GetCheckHashForEasy(password, keystore->Salt);
+  auto [fast, fastErr] = sealing::GetCheckHashForEasy(password, keystore->Salt);
+  EXPECT_FALSE(fastErr) << fastErr;
   keystore->CheckHashTemp = fast.hash;
   auto [key, keyErr] = sealing::SealingKey(password, keystore->Salt);
-  keystore->CryptedSeed = sealing::EncryptCBC(seed, key, keystore->Salt).value;
+  EXPECT_FALSE(keyErr) << keyErr;
+  auto [sealed, sealErr] = sealing::EncryptCBC(seed, key, keystore->Salt);
+  EXPECT_TRUE(sealErr.CheckSuccess()) << sealErr;
+  keystore->CryptedSeed = std::move(sealed);
   return keystore;
 }
 

@@ -26,9 +26,9 @@ TEST(Bip32Test, PublishedVectorsOneAndTwo) {
     ASSERT_FALSE(pathErr) << path;
     auto [key, keyErr] = DerivePath(master, numbers);
     ASSERT_FALSE(keyErr) << path;
-    EXPECT_EQ(Hex(key.privateKey), v.at("private_key").get<std::string>()) << path;
-    EXPECT_EQ(Hex(key.chainCode), v.at("chain_code").get<std::string>()) << path;
-    EXPECT_EQ(Hex(key.PublicKey().value), v.at("public_key").get<std::string>()) << path;
+    EXPECT_EQ(support::Hex(key.privateKey), v.at("private_key").get<std::string>()) << path;
+    EXPECT_EQ(support::Hex(key.chainCode), v.at("chain_code").get<std::string>()) << path;
+    EXPECT_EQ(support::Hex(key.PublicKey().value), v.at("public_key").get<std::string>()) << path;
     EXPECT_EQ(key.depth, numbers.size()) << path;
   }
 }
@@ -60,24 +60,24 @@ TEST(KeyTreeGeneratorTest, DefaultCoinPathOfTheZeroMnemonic) {
   ASSERT_TRUE(err.CheckSuccess());
   EXPECT_EQ(generator->GetMnemonic(), kZeroWords);
   EXPECT_EQ(generator->GetPassphrase(), "");
-  EXPECT_EQ(Hex(generator->GetSeed().value),
+  EXPECT_EQ(support::Hex(generator->GetSeed().value),
             "5eb00bbddcf069084889a8ab9155568165f5c453ccb85e70811aaed6f6da5fc1"
             "9a5ac40b389cd370d086206dec8aa6c43daea6690f20ad3d8d48b2d2ce9e38e4");
 
-  const auto first = generator->GetIndexKey(0x8000002C, 0x800002DD, 0x80000000, 0, 0);
-  ASSERT_FALSE(first.err);
+  const auto [first, firstErr] = generator->GetIndexKey(0x8000002C, 0x800002DD, 0x80000000, 0, 0);
+  ASSERT_FALSE(firstErr);
   EXPECT_EQ(first.path, "m/2147483692'/2147484381'/2147483648'/0/0");
-  EXPECT_EQ(Hex(first.key.privateKey), "fa5007194e4c546048c3b986a50c0145c5aebec664b77a022d5caff76dd0d6bb");
-  EXPECT_EQ(Hex(first.key.chainCode), "3803edf7b7775a25d7d3a6e200f2509ee53850f4d23631bfdfb06ef199ec9f17");
-  EXPECT_EQ(Hex(first.key.PublicKey().value),
+  EXPECT_EQ(support::Hex(first.key.privateKey), "fa5007194e4c546048c3b986a50c0145c5aebec664b77a022d5caff76dd0d6bb");
+  EXPECT_EQ(support::Hex(first.key.chainCode), "3803edf7b7775a25d7d3a6e200f2509ee53850f4d23631bfdfb06ef199ec9f17");
+  EXPECT_EQ(support::Hex(first.key.PublicKey().value),
             "03c93f9a9a538ea7de87fd9ccdc63c49ff0b5532b8dd1c9842ab619e0c1f9eb18e");
   // Every level from the master key down is cached once.
   EXPECT_EQ(generator->CachedKeys(), 6u);
-  const auto again = generator->GetIndexKey(0x8000002C, 0x800002DD, 0x80000000, 0, 0);
+  const auto again = generator->GetIndexKey(0x8000002C, 0x800002DD, 0x80000000, 0, 0).value;
   EXPECT_EQ(again.key, first.key);
   EXPECT_EQ(generator->CachedKeys(), 6u);
   // A sibling reuses the cached change key.
-  const auto sibling = generator->GetIndexKey(0x8000002C, 0x800002DD, 0x80000000, 0, 1);
+  const auto sibling = generator->GetIndexKey(0x8000002C, 0x800002DD, 0x80000000, 0, 1).value;
   EXPECT_NE(sibling.key, first.key);
   EXPECT_EQ(generator->CachedKeys(), 7u);
   EXPECT_EQ(generator->GetChangeKey(0x8000002C, 0x800002DD, 0x80000000, 0).value.NewChildKey(1).value, sibling.key);
@@ -87,7 +87,7 @@ TEST(KeyTreeGeneratorTest, DefaultCoinPathOfTheZeroMnemonic) {
 TEST(KeyTreeGeneratorTest, PassphraseChangesTheTree) {
   auto plain = NewKeyTreeGeneratorByMnemonic(kZeroWords).value;
   auto withPassphrase = NewKeyTreeGeneratorByMnemonic(kZeroWords, "TREZOR").value;
-  EXPECT_EQ(Hex(withPassphrase->GetSeed().value).substr(0, 16), "c55257c360c07c72");
+  EXPECT_EQ(support::Hex(withPassphrase->GetSeed().value).substr(0, 16), "c55257c360c07c72");
   EXPECT_NE(plain->GetMasterKey().value, withPassphrase->GetMasterKey().value);
 }
 
@@ -96,17 +96,17 @@ TEST(HkdfTest, Rfc5869Vectors) {
     auto [okm, err] = crypto::HkdfSha256(Unhex(v.at("ikm").get<std::string>()), Unhex(v.at("salt").get<std::string>()),
                                          Unhex(v.at("info").get<std::string>()), v.at("length").get<std::size_t>());
     ASSERT_FALSE(err) << err.Text();
-    EXPECT_EQ(Hex(okm), v.at("okm").get<std::string>());
+    EXPECT_EQ(support::Hex(okm), v.at("okm").get<std::string>());
   }
 }
 
 TEST(HkdfTest, BuildKeyBySeedSplitsTheFirst64Bytes) {
   // RFC 5869 case 3: no salt, no info.
-  auto [key, chainCode, err] = BuildKeyBySeed(Bytes(22, 0x0b), {});
+  auto [root, err] = BuildKeyBySeed(Bytes(22, 0x0b), {});
   ASSERT_FALSE(err);
-  EXPECT_EQ(Hex(key), "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d");
-  EXPECT_EQ(Hex(chainCode).substr(0, 20), "9d201395faa4b61a96c8");
-  EXPECT_EQ(chainCode.size(), 32u);
+  EXPECT_EQ(support::Hex(root.key), "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d");
+  EXPECT_EQ(support::Hex(root.chainCode).substr(0, 20), "9d201395faa4b61a96c8");
+  EXPECT_EQ(root.chainCode.size(), 32u);
 }
 
 TEST(HkdfTest, ChainBlocksAreSuccessiveSlicesOfOneStream) {
@@ -114,16 +114,16 @@ TEST(HkdfTest, ChainBlocksAreSuccessiveSlicesOfOneStream) {
   const Bytes salt(32, 0xb2);
   const auto stream = crypto::HkdfSha256(master, salt, {}, 100 * 64).value;
   for (std::uint64_t index : {1u, 2u, 3u, 100u}) {
-    auto [key, chainCode, err] = HkdfChainCodeNew(master, salt, index);
+    auto [made, err] = HkdfChainCodeNew(master, salt, index);
     ASSERT_FALSE(err) << index;
     const ByteView block = ByteView(stream).subspan((index - 1) * 64, 64);
-    EXPECT_EQ(ToBytes(key), ToBytes(block.first(32))) << index;
-    EXPECT_EQ(ToBytes(chainCode), ToBytes(block.last(32))) << index;
+    EXPECT_EQ(ToBytes(made.key), ToBytes(block.first(32))) << index;
+    EXPECT_EQ(ToBytes(made.chainCode), ToBytes(block.last(32))) << index;
   }
   // Beyond the limit the index is the info: 101 = 65 00 00 00 00 00 00 00.
   const auto v3 = crypto::HkdfSha256(master, salt, Unhex("6500000000000000"), 64).value;
-  EXPECT_EQ(ToBytes(HkdfChainCodeNew(master, salt, 101).key), ToBytes(ByteView(v3).first(32)));
-  EXPECT_EQ(ToBytes(HkdfChainCodeNewV3(master, salt, 101).chainCode), ToBytes(ByteView(v3).last(32)));
+  EXPECT_EQ(ToBytes(HkdfChainCodeNew(master, salt, 101).value.key), ToBytes(ByteView(v3).first(32)));
+  EXPECT_EQ(ToBytes(HkdfChainCodeNewV3(master, salt, 101).value.chainCode), ToBytes(ByteView(v3).last(32)));
   EXPECT_TRUE(HkdfChainCodeNew(master, salt, 0).err);
 }
 
@@ -133,7 +133,7 @@ TEST(KeyPairTest, X25519PairOfTheFirst32Bytes) {
   auto [pair, err] = GenerateKeyPair(alice);
   ASSERT_TRUE(err.CheckSuccess());
   EXPECT_EQ(pair.GetPublicKey().String(), "8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a");
-  EXPECT_EQ(pair.GetPrivateKey().String(), Hex(alice));  // stored unclamped
+  EXPECT_EQ(pair.GetPrivateKey().String(), support::Hex(alice));  // stored unclamped
 
   Bytes longer = alice;
   longer.insert(longer.end(), 8, 0xee);

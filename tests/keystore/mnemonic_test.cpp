@@ -30,7 +30,7 @@ TEST_F(MnemonicTest, PublishedVectorsHold) {
     EXPECT_EQ(ToBytes(EntropyFromMnemonic(words).value), entropy) << words;
     auto [seed, seedErr] = NewSeedWithErrorChecking(words, v.at("passphrase").get<std::string>());
     ASSERT_FALSE(seedErr) << seedErr.Text();
-    EXPECT_EQ(Hex(seed), v.at("seed").get<std::string>()) << words;
+    EXPECT_EQ(support::Hex(seed), v.at("seed").get<std::string>()) << words;
   }
 }
 
@@ -130,7 +130,7 @@ TEST_F(MnemonicTest, SpacingNeverChangesTheSeed) {
                                        Respaced(words, "\u3000")}) {
       auto [seed, err] = NewSeedWithErrorChecking(variant, passphrase);
       ASSERT_FALSE(err) << err.Text();
-      EXPECT_EQ(Hex(seed), v.at("seed").get<std::string>()) << variant;
+      EXPECT_EQ(support::Hex(seed), v.at("seed").get<std::string>()) << variant;
     }
   }
   // Japanese words joined by U+3000 give the seed of their NFKD form.
@@ -139,7 +139,7 @@ TEST_F(MnemonicTest, SpacingNeverChangesTheSeed) {
   const std::string ideographic = Respaced(words.view(), "\u3000");
   auto [seed, seedErr] = NewSeedWithErrorChecking(ideographic, "", *Japanese());
   ASSERT_FALSE(seedErr) << seedErr.Text();
-  EXPECT_EQ(Hex(seed),
+  EXPECT_EQ(support::Hex(seed),
             "646f1a38134c556e948e6daef213609a62915ef568edb07ffa6046c87638b4b1"
             "40fef2e0c6d7233af640c4a63de6d1a293288058c8ac1d113255d0504e63f301");
 }
@@ -190,8 +190,8 @@ TEST_F(MnemonicTest, WordListOfFindsTheListHoldingEveryWord) {
 
 TEST(WordListChecksumTest, StoredListsMatchAndDamageIsNamed) {
   EXPECT_EQ(data::english.size(), 13116u);
-  EXPECT_EQ(ChecksumMismatch("english", data::english), std::nullopt);
-  EXPECT_EQ(ChecksumMismatch("japanese", data::japanese), std::nullopt);
+  EXPECT_FALSE(ChecksumMismatch("english", data::english));
+  EXPECT_FALSE(ChecksumMismatch("japanese", data::japanese));
   std::string damaged(data::english);
   damaged[0] = 'b';
   EXPECT_EQ(ChecksumMismatch("english", damaged), "english checksum invalid");

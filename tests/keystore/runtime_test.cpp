@@ -18,6 +18,7 @@
 #include "keystore/result/codes.h"
 #include "keystore/result/error.h"
 #include "keystore/result/log_zero.h"
+#include "support/hex.h"
 
 namespace keystore {
 namespace {
@@ -63,7 +64,7 @@ TEST(RuntimeTest, TimerThreadLivesAsLongAsTheRuntimeAndDispatchesTicks) {
   const auto seen = std::make_shared<Seen>();
   RegisterTickClass("runtime-test", [seen](std::string_view, ByteView params) {
     std::lock_guard guard(seen->lock);
-    seen->params = Hex(params);
+    seen->params = support::Hex(params);
     seen->arrived.notify_all();
   });
   {

@@ -88,9 +88,9 @@ TEST(CheckHashTest, CompactDuration) {
 TEST(CheckHashTest, DifficultHashIsThePasswordHashAtItsRounds) {
   KdfTarget target("20");
   ::testing::internal::CaptureStdout();
-  const auto slow = GetCheckHashForDifficult("secret", kSalt);
+  const auto [slow, err] = GetCheckHashForDifficult("secret", kSalt);
   const std::string printed = ::testing::internal::GetCapturedStdout();
-  ASSERT_FALSE(slow.err);
+  ASSERT_FALSE(err);
   EXPECT_GE(slow.rounds, 10000);
   EXPECT_EQ(slow.rounds % 10000, 0);
   EXPECT_EQ(slow.hash, HashPassword("secret", kSalt, slow.rounds).value);
@@ -101,19 +101,19 @@ TEST(CheckHashTest, DifficultHashIsThePasswordHashAtItsRounds) {
 TEST(CheckHashTest, TargetZeroKeepsTheCalibrationRun) {
   KdfTarget target("0");
   ::testing::internal::CaptureStdout();
-  const auto slow = GetCheckHashForDifficult("pw", kSalt);
+  const auto slow = GetCheckHashForDifficult("pw", kSalt).value;
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(slow.rounds, 10000);
   EXPECT_EQ(slow.hash, HashPassword("pw", kSalt, 10000).value);
 }
 
 TEST(CheckHashTest, EasyHashIsOneRoundAndTheSealingKey) {
-  const auto fast = GetCheckHashForEasy("pw", kSalt);
+  const auto fast = GetCheckHashForEasy("pw", kSalt).value;
   EXPECT_EQ(fast.rounds, 1);
   EXPECT_EQ(fast.hash.size(), 32u);
   EXPECT_EQ(fast.hash, SealingKey("pw", kSalt).value);
   // PBKDF2-HMAC-SHA256("password", "salt", 1, 32), RFC 7914 / published.
-  EXPECT_EQ(Hex(HashPassword("password", AsBytes("salt"), 1).value),
+  EXPECT_EQ(support::Hex(HashPassword("password", AsBytes("salt"), 1).value),
             "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");
 }
 
@@ -136,7 +136,7 @@ TEST(CbcTest, PublishedAes256CbcBlock) {
   auto [sealed, err] = EncryptCBC(Unhex("6bc1bee22e409f96e93d7e117393172a"), key, iv);
   ASSERT_TRUE(err.CheckSuccess());
   ASSERT_EQ(sealed.size(), 32u);
-  EXPECT_EQ(Hex(ByteView(sealed).first(16)), "f58c4c04d6e5f1ba779eabfb5f7bfbd6");
+  EXPECT_EQ(support::Hex(ByteView(sealed).first(16)), "f58c4c04d6e5f1ba779eabfb5f7bfbd6");
 }
 
 TEST(CbcTest, SealedSizesAndRoundTrips) {

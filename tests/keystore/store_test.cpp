@@ -73,7 +73,8 @@ TEST_F(PasswordTest, PasswordSealedUnderThePrivateKey) {
   const Bytes prk(64, 0x3c);
   ASSERT_TRUE(prkEncryptionPwd(entry, "net-pw", prk).CheckSuccess());
   EXPECT_EQ(entry.PrkEncryptPwd.size(), 16u);
-  EXPECT_EQ(entry.PrkEncryptPwdCheckHash, ToBytes(HashPassword(Hex(prk), keystore->Salt, keystore->Rounds).value));
+  EXPECT_EQ(entry.PrkEncryptPwdCheckHash,
+            ToBytes(HashPassword(support::Hex(prk), keystore->Salt, keystore->Rounds).value));
 
   EXPECT_EQ(prkDecryptPwd(entry, prk).value, "net-pw");
   EXPECT_EQ(prkDecryptPwd(entry, Bytes(64, 0x3d)).err, Fail(ERROR_code_private_key_error));
@@ -149,8 +150,9 @@ TEST_F(ChainEntriesTest, NetworkEntryIsTheEd25519KeyOfBlockOne) {
   EXPECT_EQ(crypto::Ed25519PublicKey(ByteView(prk).first(32)).value, crypto::PublicKey32(Key(puk).bytes));
   if (ChainSalt() == "imtest-key-chain") {
     // Computed apart from this code for the zero seed.
-    EXPECT_EQ(Hex(ByteView(prk).first(32)), "0ac15f377c1c3f44bb837cdb2b4994b0e0c7eb6823a1173711351a9eb597682a");
-    EXPECT_EQ(Hex(puk), "c470473f9826d1fc643c7b7abc18dd0b2bff561a8f417f831b8f877c15ab9b4d");
+    EXPECT_EQ(support::Hex(ByteView(prk).first(32)),
+              "0ac15f377c1c3f44bb837cdb2b4994b0e0c7eb6823a1173711351a9eb597682a");
+    EXPECT_EQ(support::Hex(puk), "c470473f9826d1fc643c7b7abc18dd0b2bff561a8f417f831b8f877c15ab9b4d");
   }
   // Its own password is checked and sealed under its private key.
   EXPECT_TRUE(CheckPassword(*entry, "net-pw").value);
@@ -166,8 +168,8 @@ TEST_F(ChainEntriesTest, KeyAgreementEntryIsTheX25519KeyOfBlockTwo) {
   ASSERT_EQ(prk.size(), 32u);
   EXPECT_EQ(crypto::X25519PublicKey(prk).value, crypto::PublicKey32(Key(puk).bytes));
   if (ChainSalt() == "imtest-key-chain") {
-    EXPECT_EQ(Hex(prk), "30008a6200a5014ba4c403e711e58692be39be9f4f5588490dc71e27fd339d3f");
-    EXPECT_EQ(Hex(puk), "a5d5419575fd7435f073c4d158b7250316d862b4e17d7479efbea314d33d885a");
+    EXPECT_EQ(support::Hex(prk), "30008a6200a5014ba4c403e711e58692be39be9f4f5588490dc71e27fd339d3f");
+    EXPECT_EQ(support::Hex(puk), "a5d5419575fd7435f073c4d158b7250316d862b4e17d7479efbea314d33d885a");
   }
   EXPECT_TRUE(entry->PrkEncryptPwd.empty());
   EXPECT_TRUE(CheckPassword(*entry, "dh-pw").value);
@@ -221,8 +223,8 @@ class CoinEntryTest : public ::testing::Test {
     keystore_->Version = 2;
   }
 
-  Result<CoinAddressInfo*> Create(std::string_view coin, std::uint32_t index,
-                                  std::string_view coinPassword = kPassword) {
+  ValueWithError<CoinAddressInfo*> Create(std::string_view coin, std::uint32_t index,
+                                          std::string_view coinPassword = kPassword) {
     return CreateAddressCoinType(*keystore_, "nick", kPassword, coinPassword, coin, index, save_);
   }
 
@@ -260,7 +262,7 @@ TEST_F(CoinEntryTest, EthereumEntry) {
   EXPECT_TRUE(entry->CheckHash.empty());
   EXPECT_TRUE(entry->CheckHashTemp.empty());
   const auto [puk, prk] = Opened(*entry);
-  EXPECT_EQ(Hex(prk), "1ab42cc412b618bdea3a599e3c9bae199ebf030895b039e9db1e30dafb12b727");
+  EXPECT_EQ(support::Hex(prk), "1ab42cc412b618bdea3a599e3c9bae199ebf030895b039e9db1e30dafb12b727");
   EXPECT_EQ(puk.size(), 65u);
   // The same coin and index again.
   auto [again, againErr] = Create("ETH", 0);
@@ -353,7 +355,7 @@ TEST_F(CoinEntryTest, DefaultAddressesCountUpFromTheLast) {
   EXPECT_EQ(saves_, 2);
   // The next one follows the last entry's index, not the count.
   entries[1]->Index = 7;
-  CreateCoinAddr(*keystore_, "", kPassword, kPassword, save_);
+  ASSERT_TRUE(CreateCoinAddr(*keystore_, "", kPassword, kPassword, save_).err.CheckSuccess());
   EXPECT_EQ(keystore_->Addrs.Last()->Index, 8u);
   // The entry's keys are the Ed25519 pair whose public key the address hashes.
   const auto [puk, prk] = Opened(*entries[0]);

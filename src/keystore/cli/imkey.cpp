@@ -11,6 +11,7 @@
 #include "keystore/coin/registry.h"
 #include "keystore/keytree/bip32.h"
 #include "keystore/mnemonic/mnemonic.h"
+#include "support/hex.h"
 
 namespace keystore::cli {
 namespace {
@@ -73,7 +74,7 @@ Answer Print(const R& record) {
 }
 Answer Refuse(std::string error) { return {{}, std::move(error)}; }
 
-Outcome<mnemonic::WordListRef> ListByName(const std::string& name) {
+ValueWithFailure<mnemonic::WordListRef> ListByName(const std::string& name) {
   if (auto list = mnemonic::WordListByName(name)) return {list, {}};
   std::string known;
   for (std::string_view each : mnemonic::WordListNames()) known += (known.empty() ? "" : ", ") + std::string(each);
@@ -90,7 +91,7 @@ mnemonic::WordListRef ListOfWords(const std::string& words) {
 Answer MnemonicCommand(const std::string& entropyHex, const std::string& lang) {
   auto [list, listErr] = ListByName(lang);
   if (listErr) return Refuse(listErr.Text());
-  const auto entropy = FromHex(entropyHex);
+  const auto entropy = support::FromHex(entropyHex);
   if (!entropy) return Refuse("entropy must be hexadecimal");
   const SecureBytes secret = ToSecure(*entropy);
   auto [words, err] = mnemonic::NewMnemonic(secret, *list);
@@ -103,21 +104,21 @@ Answer EntropyCommand(const std::string& words, const std::string& lang) {
   if (listErr) return Refuse(listErr.Text());
   auto [entropy, err] = mnemonic::EntropyFromMnemonic(words, *list);
   if (err) return Refuse(err.Text());
-  return Print(EntropyOut{Hex(entropy)});
+  return Print(EntropyOut{support::Hex(entropy)});
 }
 
-Outcome<SecureBytes> SeedOfWords(const std::string& words, const std::string& passphrase) {
+ValueWithFailure<SecureBytes> SeedOfWords(const std::string& words, const std::string& passphrase) {
   return mnemonic::NewSeedWithErrorChecking(words, passphrase, *ListOfWords(words));
 }
 
 Answer SeedCommand(const std::string& words, const std::string& passphrase) {
   auto [seed, err] = SeedOfWords(words, passphrase);
   if (err) return Refuse(err.Text());
-  return Print(SeedOut{Hex(seed)});
+  return Print(SeedOut{support::Hex(seed)});
 }
 
-Outcome<SecureBytes> SeedFromHex(const std::string& seedHex) {
-  const auto seed = FromHex(seedHex);
+ValueWithFailure<SecureBytes> SeedFromHex(const std::string& seedHex) {
+  const auto seed = support::FromHex(seedHex);
   if (!seed) return {{}, Failure("seed must be hexadecimal")};
   if (seed->size() < 16 || seed->size() > 64) return {{}, Failure("seed must be 16 to 64 bytes")};
   return {ToSecure(*seed), {}};
@@ -136,7 +137,7 @@ Answer DeriveCommand(const std::string& words, const std::string& passphrase, co
   if (keyErr) return Refuse(keyErr.Text());
   auto [publicKey, publicErr] = key.PublicKey();
   if (publicErr) return Refuse(publicErr.Text());
-  return Print(DeriveOut{path, Hex(key.privateKey), Hex(key.chainCode), Hex(publicKey)});
+  return Print(DeriveOut{path, support::Hex(key.privateKey), support::Hex(key.chainCode), support::Hex(publicKey)});
 }
 
 // The text of a failed result: its message, or the result itself when it has none.
@@ -151,12 +152,13 @@ Answer AddressCommand(const std::string& coinName, const std::string& words, std
     return Refuse("unknown coin \"" + coinName + "\" (one of " + known + ")");
   }
   if (auto [entropy, err] = mnemonic::EntropyFromMnemonic(words, *ListOfWords(words)); err) return Refuse(err.Text());
-  const coin::KeyBytes keys = coin::MnemonicCoinKeys(coinName, words, index);
-  if (keys.err.CheckFail()) return Refuse(ResultText(keys.err));
+  auto [keys, keysErr] = coin::MnemonicCoinKeys(coinName, words, index);
+  if (keysErr.CheckFail()) return Refuse(ResultText(keysErr));
   auto [address, err] = builder->BuildAddress(prefix, keys.publicKey);
   if (err.CheckFail()) return Refuse(ResultText(err));
   return Print(AddressOut{coinName, address ? address->String() : std::string(),
-                          coin::CoinTypeAddressPrkBytesToString(keys.privateKey, coinName).str(), Hex(keys.publicKey)});
+                          coin::CoinTypeAddressPrkBytesToString(keys.privateKey, coinName).str(),
+                          support::Hex(keys.publicKey)});
 }
 
 // One line: the first line of a CLI11 message.

@@ -18,13 +18,13 @@ constexpr std::string_view kCashAddrPrefix = "bitcoincash";
 constexpr std::size_t kHashSize = 20;
 
 // Hash160 of a checked public key.
-Outcome<crypto::Digest20> KeyHash(ByteView publicKey) {
+ValueWithFailure<crypto::Digest20> KeyHash(ByteView publicKey) {
   auto [key, err] = CheckedPublicKey(publicKey);
   if (err) return {{}, err};
   return crypto::Hash160(key);
 }
 
-Outcome<Bytes> Base58Check(std::uint8_t version, ByteView hash, std::string_view what) {
+ValueWithFailure<Bytes> Base58Check(std::uint8_t version, ByteView hash, std::string_view what) {
   if (hash.size() != kHashSize) return {{}, Failure(std::string(what) + " must be 20 bytes")};
   Bytes payload{version};
   payload.insert(payload.end(), hash.begin(), hash.end());
@@ -33,13 +33,13 @@ Outcome<Bytes> Base58Check(std::uint8_t version, ByteView hash, std::string_view
 
 }  // namespace
 
-Outcome<Bytes> P2pkhAddress(std::uint8_t version, ByteView publicKey) {
+ValueWithFailure<Bytes> P2pkhAddress(std::uint8_t version, ByteView publicKey) {
   auto [hash, err] = KeyHash(publicKey);
   if (err) return {{}, err};
   return Base58Check(version, hash, "pkHash");
 }
 
-Outcome<Bytes> NestedSegwitAddress(std::uint8_t version, ByteView publicKey) {
+ValueWithFailure<Bytes> NestedSegwitAddress(std::uint8_t version, ByteView publicKey) {
   auto [hash, err] = KeyHash(publicKey);
   if (err) return {{}, err};
   Bytes script{0x00, static_cast<std::uint8_t>(kHashSize)};
@@ -49,13 +49,13 @@ Outcome<Bytes> NestedSegwitAddress(std::uint8_t version, ByteView publicKey) {
   return Base58Check(version, scriptHash, "scriptHash");
 }
 
-Outcome<Bytes> NestedSegwitText(std::uint8_t version, ByteView publicKey) {
+ValueWithFailure<Bytes> NestedSegwitText(std::uint8_t version, ByteView publicKey) {
   auto [bytes, err] = NestedSegwitAddress(version, publicKey);
   if (err) return {{}, err};
   return {ToBytes(AsBytes(encoding::Base58Encode(bytes))), {}};
 }
 
-Outcome<Bytes> NativeSegwitAddress(ByteView publicKey) {
+ValueWithFailure<Bytes> NativeSegwitAddress(ByteView publicKey) {
   auto [hash, err] = KeyHash(publicKey);
   if (err) return {{}, err};
   auto [text, textErr] = encoding::SegwitAddress(kSegwitHrp, 0, hash);
@@ -63,7 +63,7 @@ Outcome<Bytes> NativeSegwitAddress(ByteView publicKey) {
   return {ToBytes(AsBytes(text)), {}};
 }
 
-Outcome<Bytes> TaprootAddress(ByteView publicKey) {
+ValueWithFailure<Bytes> TaprootAddress(ByteView publicKey) {
   auto [key, err] = CheckedPublicKey(publicKey);
   if (err) return {{}, err};
   auto [output, tweakErr] = crypto::TaprootOutputKey(key);
@@ -73,7 +73,7 @@ Outcome<Bytes> TaprootAddress(ByteView publicKey) {
   return {ToBytes(AsBytes(text)), {}};
 }
 
-Outcome<Bytes> CashAddrAddress(ByteView publicKey) {
+ValueWithFailure<Bytes> CashAddrAddress(ByteView publicKey) {
   auto [hash, err] = KeyHash(publicKey);
   if (err) return {{}, err};
   auto [text, textErr] = encoding::CashAddrEncode(kCashAddrPrefix, encoding::kCashAddrP2PKH, hash);

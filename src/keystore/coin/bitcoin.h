@@ -5,22 +5,22 @@
 #include <cstdint>
 
 #include "keystore/common/bytes.h"
-#include "keystore/common/failure.h"
+#include "keystore/common/results.h"
 
 namespace keystore::coin {
 
 // Version, Hash160(key), checksum: 25 bytes.
-Outcome<Bytes> P2pkhAddress(std::uint8_t version, ByteView publicKey);
+ValueWithFailure<Bytes> P2pkhAddress(std::uint8_t version, ByteView publicKey);
 // Version, Hash160(0x00 0x14 Hash160(key)), checksum: 25 bytes.
-Outcome<Bytes> NestedSegwitAddress(std::uint8_t version, ByteView publicKey);
+ValueWithFailure<Bytes> NestedSegwitAddress(std::uint8_t version, ByteView publicKey);
 // The Base58 text of those bytes.
-Outcome<Bytes> NestedSegwitText(std::uint8_t version, ByteView publicKey);
+ValueWithFailure<Bytes> NestedSegwitText(std::uint8_t version, ByteView publicKey);
 // Bech32, "bc", witness version 0, Hash160(key).
-Outcome<Bytes> NativeSegwitAddress(ByteView publicKey);
+ValueWithFailure<Bytes> NativeSegwitAddress(ByteView publicKey);
 // Bech32m, "bc", witness version 1, the BIP-86 output key.
-Outcome<Bytes> TaprootAddress(ByteView publicKey);
+ValueWithFailure<Bytes> TaprootAddress(ByteView publicKey);
 // CashAddr P2PKH of Hash160(key) with the checksum over "bitcoincash",
 // written without the prefix and colon.
-Outcome<Bytes> CashAddrAddress(ByteView publicKey);
+ValueWithFailure<Bytes> CashAddrAddress(ByteView publicKey);
 
 }  // namespace keystore::coin

@@ -20,19 +20,19 @@ struct AddressAndKey {
 };
 
 // The coin's key pair: private key bytes first.
-struct KeyBytes {
+struct KeyPairBytes {
   SecureBytes privateKey;
   Bytes publicKey;
-  ERROR err;
 };
 
 class CoinTypeAddressFactoryInterface {
  public:
   virtual ~CoinTypeAddressFactoryInterface() = default;
   // The address of private key bytes in the form BuildPukAndPrk makes them.
-  virtual Result<AddressAndKey> AddressFromPrivateKey(std::string_view addressPrefix, ByteView privateKey) const = 0;
-  virtual Result<AddressPtr> BuildAddress(std::string_view addressPrefix, ByteView publicKey) const = 0;
-  virtual KeyBytes BuildPukAndPrk(const keytree::ExtendedKey& key) const = 0;
+  virtual ValueWithError<AddressAndKey> AddressFromPrivateKey(std::string_view addressPrefix,
+                                                              ByteView privateKey) const = 0;
+  virtual ValueWithError<AddressPtr> BuildAddress(std::string_view addressPrefix, ByteView publicKey) const = 0;
+  virtual ValueWithError<KeyPairBytes> BuildPukAndPrk(const keytree::ExtendedKey& key) const = 0;
   virtual std::string GetAddressStr(ByteView addressBytes) const = 0;
   // The bytes wrapped as they are, unchecked.
   virtual AddressPtr NewAddress(ByteView addressBytes) const = 0;

@@ -21,7 +21,7 @@ struct Placement {
 };
 
 struct CoinKeys {
-  KeyBytes keys;  // with the result
+  KeyPairBytes keys;
   Placement placement;
 };
 
@@ -30,11 +30,12 @@ struct CoinKeys {
 // index and records those numbers. SLIP-0010 gives an Ed25519 pair (40003 for
 // a public key other than 32 bytes; an index from 2^31 on fails as a path)
 // and records the plain purpose and type numbers and account 0.
-CoinKeys KeysOfCoin(const CoinTypeAddressFactoryInterface& builder, std::string_view coinName, std::uint32_t coinType,
-                    std::string_view mnemonic, std::uint32_t index);
+ValueWithError<CoinKeys> KeysOfCoin(const CoinTypeAddressFactoryInterface& builder, std::string_view coinName,
+                                    std::uint32_t coinType, std::string_view mnemonic, std::uint32_t index);
 
 // The keys of a registered coin at the index of a mnemonic; 40016 for a name
 // that is not registered.
-KeyBytes MnemonicCoinKeys(std::string_view coinName, std::string_view mnemonic, std::uint32_t index);
+ValueWithError<KeyPairBytes> MnemonicCoinKeys(std::string_view coinName, std::string_view mnemonic,
+                                              std::uint32_t index);
 
 }  // namespace keystore::coin

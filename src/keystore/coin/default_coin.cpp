@@ -9,15 +9,15 @@
 namespace keystore::coin {
 namespace {
 
-Result<AddressPtr> Wrap(Outcome<Bytes> made) {
+ValueWithError<AddressPtr> Wrap(ValueWithFailure<Bytes> made) {
   if (made.err) return {nullptr, SystemFail(made.err)};
   return {std::make_shared<AddressCoin>(std::move(made.value)), Success()};
 }
 
 }  // namespace
 
-Result<AddressAndKey> DefaultCoinBuilder::AddressFromPrivateKey(std::string_view addressPrefix,
-                                                                ByteView privateKey) const {
+ValueWithError<AddressAndKey> DefaultCoinBuilder::AddressFromPrivateKey(std::string_view addressPrefix,
+                                                                        ByteView privateKey) const {
   auto [puk, err] = PublicKeyOfPrivate({KeyScheme::Ed25519, 0}, privateKey);
   if (err.CheckFail()) return {{}, err};
   auto [address, addressErr] = BuildAddress(addressPrefix, puk);
@@ -25,11 +25,11 @@ Result<AddressAndKey> DefaultCoinBuilder::AddressFromPrivateKey(std::string_view
   return {{std::move(address), std::move(puk)}, Success()};
 }
 
-Result<AddressPtr> DefaultCoinBuilder::BuildAddress(std::string_view addressPrefix, ByteView publicKey) const {
+ValueWithError<AddressPtr> DefaultCoinBuilder::BuildAddress(std::string_view addressPrefix, ByteView publicKey) const {
   return Wrap(ShortAddress() ? BuildAddr_old(addressPrefix, publicKey) : BuildAddr(addressPrefix, publicKey));
 }
 
-KeyBytes DefaultCoinBuilder::BuildPukAndPrk(const keytree::ExtendedKey& key) const {
+ValueWithError<KeyPairBytes> DefaultCoinBuilder::BuildPukAndPrk(const keytree::ExtendedKey& key) const {
   return KeyPairOfScalar({KeyScheme::Ed25519, 0}, key.privateKey);
 }
 
@@ -41,18 +41,18 @@ AddressPtr DefaultCoinBuilder::NewAddress(ByteView addressBytes) const {
   return std::make_shared<AddressCoin>(ToBytes(addressBytes));
 }
 
-Result<AddressAndKey> KeyAgreementBuilder::AddressFromPrivateKey(std::string_view, ByteView) const {
+ValueWithError<AddressAndKey> KeyAgreementBuilder::AddressFromPrivateKey(std::string_view, ByteView) const {
   return {{}, Success()};
 }
 
-Result<AddressPtr> KeyAgreementBuilder::BuildAddress(std::string_view addressPrefix, ByteView publicKey) const {
+ValueWithError<AddressPtr> KeyAgreementBuilder::BuildAddress(std::string_view addressPrefix, ByteView publicKey) const {
   return Wrap(BuildAddr(addressPrefix, publicKey));
 }
 
-KeyBytes KeyAgreementBuilder::BuildPukAndPrk(const keytree::ExtendedKey& key) const {
+ValueWithError<KeyPairBytes> KeyAgreementBuilder::BuildPukAndPrk(const keytree::ExtendedKey& key) const {
   auto [pair, err] = keytree::GenerateKeyPair(key.privateKey);
-  if (err.CheckFail()) return {{}, {}, err};
-  return {ToSecure(pair.PrivateKey.bytes), ToBytes(pair.PublicKey.bytes), Success()};
+  if (err.CheckFail()) return {{}, err};
+  return {{ToSecure(pair.PrivateKey.bytes), ToBytes(pair.PublicKey.bytes)}, Success()};
 }
 
 std::string KeyAgreementBuilder::GetAddressStr(ByteView addressBytes) const {

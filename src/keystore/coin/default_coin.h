@@ -9,9 +9,10 @@ namespace keystore::coin {
 class DefaultCoinBuilder final : public CoinTypeAddressFactoryInterface {
  public:
   // Code 40003 for private key bytes other than 64.
-  Result<AddressAndKey> AddressFromPrivateKey(std::string_view addressPrefix, ByteView privateKey) const override;
-  Result<AddressPtr> BuildAddress(std::string_view addressPrefix, ByteView publicKey) const override;
-  KeyBytes BuildPukAndPrk(const keytree::ExtendedKey& key) const override;
+  ValueWithError<AddressAndKey> AddressFromPrivateKey(std::string_view addressPrefix,
+                                                      ByteView privateKey) const override;
+  ValueWithError<AddressPtr> BuildAddress(std::string_view addressPrefix, ByteView publicKey) const override;
+  ValueWithError<KeyPairBytes> BuildPukAndPrk(const keytree::ExtendedKey& key) const override;
   // Base58 of all the bytes, prefix included.
   std::string GetAddressStr(ByteView addressBytes) const override;
   AddressPtr NewAddress(ByteView addressBytes) const override;
@@ -20,9 +21,10 @@ class DefaultCoinBuilder final : public CoinTypeAddressFactoryInterface {
 class KeyAgreementBuilder final : public CoinTypeAddressFactoryInterface {
  public:
   // No address and no key: a key-agreement key has no address of its own.
-  Result<AddressAndKey> AddressFromPrivateKey(std::string_view addressPrefix, ByteView privateKey) const override;
-  Result<AddressPtr> BuildAddress(std::string_view addressPrefix, ByteView publicKey) const override;
-  KeyBytes BuildPukAndPrk(const keytree::ExtendedKey& key) const override;
+  ValueWithError<AddressAndKey> AddressFromPrivateKey(std::string_view addressPrefix,
+                                                      ByteView privateKey) const override;
+  ValueWithError<AddressPtr> BuildAddress(std::string_view addressPrefix, ByteView publicKey) const override;
+  ValueWithError<KeyPairBytes> BuildPukAndPrk(const keytree::ExtendedKey& key) const override;
   std::string GetAddressStr(ByteView addressBytes) const override;
   // None: an entry read back from a file has no address.
   AddressPtr NewAddress(ByteView addressBytes) const override;

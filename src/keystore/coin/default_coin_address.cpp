@@ -60,7 +60,7 @@ std::string AddressCoin::GetPre() const {
   return std::string(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(*size));
 }
 
-Outcome<Bytes> BuildAddr_old(std::string_view prefix, ByteView publicKey) {
+ValueWithFailure<Bytes> BuildAddr_old(std::string_view prefix, ByteView publicKey) {
   if (Failure err = PrefixRule(prefix)) return {{}, err};
   auto [hash, hashErr] = crypto::Hash160(publicKey);
   if (hashErr) return {{}, hashErr};
@@ -69,7 +69,7 @@ Outcome<Bytes> BuildAddr_old(std::string_view prefix, ByteView publicKey) {
   return {Assemble(prefix, hash, check), {}};
 }
 
-Outcome<Bytes> BuildAddr(std::string_view prefix, ByteView publicKey) {
+ValueWithFailure<Bytes> BuildAddr(std::string_view prefix, ByteView publicKey) {
   if (Failure err = PrefixRule(prefix)) return {{}, err};
   auto [hash, hashErr] = crypto::DoubleSha256(publicKey);
   if (hashErr) return {{}, hashErr};

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "keystore/common/bytes.h"
-#include "keystore/common/failure.h"
+#include "keystore/common/results.h"
 #include "keystore/records/address.h"
 
 namespace keystore::coin {
@@ -34,7 +34,7 @@ class AddressCoin final : public AddressInterface {
   keystore::Bytes bytes_;
 };
 
-Outcome<Bytes> BuildAddr_old(std::string_view prefix, ByteView publicKey);
-Outcome<Bytes> BuildAddr(std::string_view prefix, ByteView publicKey);
+ValueWithFailure<Bytes> BuildAddr_old(std::string_view prefix, ByteView publicKey);
+ValueWithFailure<Bytes> BuildAddr(std::string_view prefix, ByteView publicKey);
 
 }  // namespace keystore::coin

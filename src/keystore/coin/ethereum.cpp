@@ -12,7 +12,7 @@ constexpr std::uint8_t kTronVersion = 0x41;
 
 }  // namespace
 
-Outcome<Bytes> EthereumAddress(ByteView publicKey) {
+ValueWithFailure<Bytes> EthereumAddress(ByteView publicKey) {
   auto [full, err] = UncompressedPublicKey(publicKey);
   if (err) return {{}, err};
   // Without the 0x04 that marks the uncompressed form.
@@ -20,7 +20,7 @@ Outcome<Bytes> EthereumAddress(ByteView publicKey) {
   return {Bytes(hash.end() - kAddressSize, hash.end()), {}};
 }
 
-Outcome<Bytes> TronAddress(ByteView publicKey) {
+ValueWithFailure<Bytes> TronAddress(ByteView publicKey) {
   auto [address, err] = EthereumAddress(publicKey);
   if (err) return {{}, err};
   address.insert(address.begin(), kTronVersion);

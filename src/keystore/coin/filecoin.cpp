@@ -16,7 +16,7 @@ constexpr std::size_t kChecksumSize = 4;
 
 }  // namespace
 
-Outcome<Bytes> FilecoinAddress(ByteView publicKey) {
+ValueWithFailure<Bytes> FilecoinAddress(ByteView publicKey) {
   auto [full, err] = UncompressedPublicKey(publicKey);
   if (err) return {{}, err};
   auto [payload, hashErr] = crypto::Blake2b(full, kPayloadSize);

@@ -2,7 +2,8 @@
 
 namespace keystore::coin {
 
-Result<AddressAndKey> GenericBuilder::AddressFromPrivateKey(std::string_view addressPrefix, ByteView privateKey) const {
+ValueWithError<AddressAndKey> GenericBuilder::AddressFromPrivateKey(std::string_view addressPrefix,
+                                                                    ByteView privateKey) const {
   auto [puk, err] = PublicKeyOfPrivate(form_.keys, privateKey);
   if (err.CheckFail()) return {{}, err};
   auto [address, addressErr] = BuildAddress(addressPrefix, puk);
@@ -10,13 +11,13 @@ Result<AddressAndKey> GenericBuilder::AddressFromPrivateKey(std::string_view add
   return {{std::move(address), std::move(puk)}, Success()};
 }
 
-Result<AddressPtr> GenericBuilder::BuildAddress(std::string_view, ByteView publicKey) const {
+ValueWithError<AddressPtr> GenericBuilder::BuildAddress(std::string_view, ByteView publicKey) const {
   auto [bytes, err] = form_.makeAddress(publicKey);
   if (err) return {nullptr, SystemFail(err)};
   return {NewAddress(bytes), Success()};
 }
 
-KeyBytes GenericBuilder::BuildPukAndPrk(const keytree::ExtendedKey& key) const {
+ValueWithError<KeyPairBytes> GenericBuilder::BuildPukAndPrk(const keytree::ExtendedKey& key) const {
   return KeyPairOfScalar(form_.keys, key.privateKey);
 }
 

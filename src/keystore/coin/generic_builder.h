@@ -8,7 +8,7 @@
 namespace keystore::coin {
 
 // The address bytes of a public key; a failure's text becomes code 2.
-using AddressMaker = Outcome<Bytes> (*)(ByteView publicKey);
+using AddressMaker = ValueWithFailure<Bytes> (*)(ByteView publicKey);
 
 struct CoinForm {
   KeyForm keys;
@@ -20,10 +20,11 @@ class GenericBuilder final : public CoinTypeAddressFactoryInterface {
  public:
   explicit GenericBuilder(CoinForm form) : form_(form) {}
 
-  Result<AddressAndKey> AddressFromPrivateKey(std::string_view addressPrefix, ByteView privateKey) const override;
+  ValueWithError<AddressAndKey> AddressFromPrivateKey(std::string_view addressPrefix,
+                                                      ByteView privateKey) const override;
   // The prefix is the default coin's; other coins have none.
-  Result<AddressPtr> BuildAddress(std::string_view addressPrefix, ByteView publicKey) const override;
-  KeyBytes BuildPukAndPrk(const keytree::ExtendedKey& key) const override;
+  ValueWithError<AddressPtr> BuildAddress(std::string_view addressPrefix, ByteView publicKey) const override;
+  ValueWithError<KeyPairBytes> BuildPukAndPrk(const keytree::ExtendedKey& key) const override;
   std::string GetAddressStr(ByteView addressBytes) const override { return AddressText(form_.text, addressBytes); }
   AddressPtr NewAddress(ByteView addressBytes) const override;
 

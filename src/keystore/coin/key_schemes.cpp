@@ -29,28 +29,28 @@ std::string HexByte(std::uint8_t byte) {
 
 }  // namespace
 
-KeyBytes KeyPairOfScalar(const KeyForm& form, ByteView scalar) {
+ValueWithError<KeyPairBytes> KeyPairOfScalar(const KeyForm& form, ByteView scalar) {
   if (form.scheme == KeyScheme::Ed25519) {
-    auto [prk, puk, err] = crypto::Ed25519KeyPair(scalar);
-    if (err) return {{}, {}, SystemFail(err)};
-    return {std::move(prk), ToBytes(puk), Success()};
+    auto [pair, err] = crypto::Ed25519KeyPair(scalar);
+    if (err) return {{}, SystemFail(err)};
+    return {{std::move(pair.privateKey), ToBytes(pair.publicKey)}, Success()};
   }
   auto [puk, pukErr] = crypto::Secp256k1PublicKey(scalar, Compressed(form.scheme));
-  if (pukErr) return {{}, {}, SystemFail(pukErr)};
-  if (form.scheme != KeyScheme::Wif) return {ToSecure(scalar), std::move(puk), Success()};
+  if (pukErr) return {{}, SystemFail(pukErr)};
+  if (form.scheme != KeyScheme::Wif) return {{ToSecure(scalar), std::move(puk)}, Success()};
   auto [wif, wifErr] = WifBytes(form.wifVersion, scalar);
-  if (wifErr) return {{}, {}, SystemFail(wifErr)};
-  return {std::move(wif), std::move(puk), Success()};
+  if (wifErr) return {{}, SystemFail(wifErr)};
+  return {{std::move(wif), std::move(puk)}, Success()};
 }
 
-Result<Bytes> PublicKeyOfPrivate(const KeyForm& form, ByteView privateKey) {
+ValueWithError<Bytes> PublicKeyOfPrivate(const KeyForm& form, ByteView privateKey) {
   switch (form.scheme) {
     case KeyScheme::Ed25519:
       if (privateKey.size() != kEd25519PrivateSize) return {{}, Fail(ERROR_code_seed_password_fail)};
       return {ToBytes(privateKey.last(crypto::PublicKey32{}.size())), Success()};
     case KeyScheme::Wif: {
-      WifKey key = ParseWifBytes(privateKey);
-      if (key.err) return {{}, SystemFail(key.err)};
+      auto [key, keyErr] = ParseWifBytes(privateKey);
+      if (keyErr) return {{}, SystemFail(keyErr)};
       auto [puk, err] = crypto::Secp256k1PublicKey(key.scalar, true);
       if (err) return {{}, SystemFail(err)};
       return {std::move(puk), Success()};
@@ -64,7 +64,7 @@ Result<Bytes> PublicKeyOfPrivate(const KeyForm& form, ByteView privateKey) {
   return {std::move(puk), Success()};
 }
 
-Outcome<SecureBytes> WifBytes(std::uint8_t version, ByteView scalar) {
+ValueWithFailure<SecureBytes> WifBytes(std::uint8_t version, ByteView scalar) {
   SecureBytes wif{version};
   wif.insert(wif.end(), scalar.begin(), scalar.end());
   wif.push_back(kCompressedFlag);
@@ -74,27 +74,27 @@ Outcome<SecureBytes> WifBytes(std::uint8_t version, ByteView scalar) {
   return {std::move(wif), {}};
 }
 
-WifKey ParseWifBytes(ByteView wif) {
-  if (wif.size() < kUncompressedWifSize) return {{}, false, Failure("invalid WIF length")};
+ValueWithFailure<WifKey> ParseWifBytes(ByteView wif) {
+  if (wif.size() < kUncompressedWifSize) return {{}, Failure("invalid WIF length")};
   auto [matches, err] = encoding::ChecksumMatches(wif);
-  if (err) return {{}, false, err};
-  if (!matches) return {{}, false, Failure("checksum mismatch")};
+  if (err) return {{}, err};
+  if (!matches) return {{}, Failure("checksum mismatch")};
   if (std::ranges::find(kWifVersions, wif[0]) == kWifVersions.end()) {
-    return {{}, false, Failure("unknown version byte: " + HexByte(wif[0]))};
+    return {{}, Failure("unknown version byte: " + HexByte(wif[0]))};
   }
-  return {ToSecure(wif.subspan(1, kScalarSize)),
-          wif.size() == kCompressedWifSize && wif[1 + kScalarSize] == kCompressedFlag,
+  return {{ToSecure(wif.subspan(1, kScalarSize)),
+           wif.size() == kCompressedWifSize && wif[1 + kScalarSize] == kCompressedFlag},
           {}};
 }
 
-Outcome<Bytes> CheckedPublicKey(ByteView publicKey) {
+ValueWithFailure<Bytes> CheckedPublicKey(ByteView publicKey) {
   if (auto [parsed, err] = crypto::Secp256k1ParsePublicKey(publicKey, true); err) {
     return {{}, Wrapped("ParsePubKey error: ", err)};
   }
   return {ToBytes(publicKey), {}};
 }
 
-Outcome<Bytes> UncompressedPublicKey(ByteView publicKey) {
+ValueWithFailure<Bytes> UncompressedPublicKey(ByteView publicKey) {
   if (publicKey.size() != crypto::kCompressedKeySize && publicKey.size() != crypto::kUncompressedKeySize) {
     return {{},
             Failure("pubkey must be 65 bytes (uncompressed) or 33 bytes (compressed), got " +

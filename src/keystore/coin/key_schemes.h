@@ -21,24 +21,23 @@ struct KeyForm {
   std::uint8_t wifVersion = 0;  // for Wif only
 };
 
-KeyBytes KeyPairOfScalar(const KeyForm& form, ByteView scalar);
+ValueWithError<KeyPairBytes> KeyPairOfScalar(const KeyForm& form, ByteView scalar);
 // The public key of private key bytes in the scheme's form; WIF bytes always
 // give the compressed key. Code 40003 for an Ed25519 key other than 64 bytes,
 // code 2 with the text for malformed WIF bytes or scalars.
-Result<Bytes> PublicKeyOfPrivate(const KeyForm& form, ByteView privateKey);
+ValueWithError<Bytes> PublicKeyOfPrivate(const KeyForm& form, ByteView privateKey);
 
 // WIF bytes: version, key, 0x01 for a compressed key, 4 checksum bytes.
-Outcome<SecureBytes> WifBytes(std::uint8_t version, ByteView scalar);
+ValueWithFailure<SecureBytes> WifBytes(std::uint8_t version, ByteView scalar);
 struct WifKey {
   SecureBytes scalar;
   bool compressed = false;
-  Failure err;
 };
-WifKey ParseWifBytes(ByteView wif);
+ValueWithFailure<WifKey> ParseWifBytes(ByteView wif);
 
 // A secp256k1 public key checked to lie on the curve, as given.
-Outcome<Bytes> CheckedPublicKey(ByteView publicKey);
+ValueWithFailure<Bytes> CheckedPublicKey(ByteView publicKey);
 // The 65-byte form of a 33- or 65-byte public key.
-Outcome<Bytes> UncompressedPublicKey(ByteView publicKey);
+ValueWithFailure<Bytes> UncompressedPublicKey(ByteView publicKey);
 
 }  // namespace keystore::coin

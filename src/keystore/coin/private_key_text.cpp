@@ -6,6 +6,7 @@
 #include "keystore/coin/coin_table.h"
 #include "keystore/coin/settings.h"
 #include "keystore/encoding/base58.h"
+#include "support/hex.h"
 
 namespace keystore::coin {
 namespace {
@@ -18,7 +19,7 @@ SecretText Secret(std::string&& text) {
 }
 
 // Decoded bytes moved into secret storage, the originals wiped.
-Outcome<SecureBytes> Secret(std::optional<Bytes> bytes, std::string_view form) {
+ValueWithFailure<SecureBytes> Secret(std::optional<Bytes> bytes, std::string_view form) {
   if (!bytes) return {{}, Failure("private key is not " + std::string(form) + " text")};
   SecureBytes secret = ToSecure(*bytes);
   Wipe(bytes->data(), bytes->size());
@@ -47,7 +48,7 @@ SecretText CoinTypeAddressPrkBytesToString(ByteView privateKey, std::string_view
   return {};
 }
 
-Outcome<SecureBytes> CoinTypeAddressPrkStringToBytes(std::string_view text, std::string_view coinName) {
+ValueWithFailure<SecureBytes> CoinTypeAddressPrkStringToBytes(std::string_view text, std::string_view coinName) {
   switch (PrivateKeyTextOf(coinName)) {
     case PrivateKeyText::Base58:
       return Secret(encoding::Base58Decode(text), "Base58");
@@ -55,7 +56,7 @@ Outcome<SecureBytes> CoinTypeAddressPrkStringToBytes(std::string_view text, std:
       if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
       SecretText digits(text.size() % 2 == 1 ? "0" : "");
       digits.append(text);
-      return Secret(FromHex(digits.view()), "hexadecimal");
+      return Secret(support::FromHex(digits.view()), "hexadecimal");
     }
     case PrivateKeyText::None:
       break;

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "keystore/common/bytes.h"
-#include "keystore/common/failure.h"
+#include "keystore/common/results.h"
 
 namespace keystore::coin {
 
@@ -25,6 +25,6 @@ PrivateKeyText PrivateKeyTextOf(std::string_view coinName);
 SecretText CoinTypeAddressPrkBytesToString(ByteView privateKey, std::string_view coinName);
 // Hexadecimal may start with "0x" or "0X" and have an odd number of digits.
 // Fails for a coin without a text form and for text that is not of the form.
-Outcome<SecureBytes> CoinTypeAddressPrkStringToBytes(std::string_view text, std::string_view coinName);
+ValueWithFailure<SecureBytes> CoinTypeAddressPrkStringToBytes(std::string_view text, std::string_view coinName);
 
 }  // namespace keystore::coin

@@ -6,7 +6,7 @@
 
 namespace keystore::coin {
 
-Outcome<Bytes> RippleAddress(ByteView publicKey) {
+ValueWithFailure<Bytes> RippleAddress(ByteView publicKey) {
   auto [key, err] = CheckedPublicKey(publicKey);
   if (err) return {{}, err};
   auto [hash, hashErr] = crypto::Hash160(key);

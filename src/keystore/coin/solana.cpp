@@ -4,7 +4,7 @@
 
 namespace keystore::coin {
 
-Outcome<Bytes> SolanaAddress(ByteView publicKey) {
+ValueWithFailure<Bytes> SolanaAddress(ByteView publicKey) {
   if (publicKey.size() != crypto::PublicKey32{}.size()) return {{}, Failure("ed25519 public key must be 32 bytes")};
   return {ToBytes(publicKey), {}};
 }

@@ -4,7 +4,6 @@
 // whenever they are released or reallocated.
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,11 +59,8 @@ inline ByteView AsBytes(std::string_view text) {
 inline SecureBytes ToSecure(ByteView bytes) { return SecureBytes(bytes.begin(), bytes.end()); }
 inline Bytes ToBytes(ByteView bytes) { return Bytes(bytes.begin(), bytes.end()); }
 
-// Lower-case hexadecimal, high half of each byte first.
-std::string Hex(ByteView bytes);
+// The hexadecimal of secret bytes, kept as secret as they are.
 SecretText SecretHex(ByteView bytes);
-// Hexadecimal of either case; none for an odd length or a non-hex character.
-std::optional<Bytes> FromHex(std::string_view text);
 
 // Same length and same bytes, in time independent of where they differ.
 bool ConstantTimeEqual(ByteView a, ByteView b);

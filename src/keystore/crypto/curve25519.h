@@ -4,24 +4,23 @@
 #include <cstdint>
 
 #include "keystore/common/bytes.h"
-#include "keystore/common/failure.h"
+#include "keystore/common/results.h"
 
 namespace keystore::crypto {
 
 using PublicKey32 = std::array<std::uint8_t, 32>;
 
 // Ed25519 public key of a 32-byte private seed.
-Outcome<PublicKey32> Ed25519PublicKey(ByteView seed);
+ValueWithFailure<PublicKey32> Ed25519PublicKey(ByteView seed);
 // An Ed25519 pair of a 32-byte seed: the 64-byte private key (seed followed
 // by public key) and the public key.
 struct Ed25519Pair {
   SecureBytes privateKey;
   PublicKey32 publicKey{};
-  Failure err;
 };
-Ed25519Pair Ed25519KeyPair(ByteView seed);
+ValueWithFailure<Ed25519Pair> Ed25519KeyPair(ByteView seed);
 // X25519 image of a 32-byte scalar and the base point (the scalar is clamped
 // inside, the caller's bytes stay as they are).
-Outcome<PublicKey32> X25519PublicKey(ByteView scalar);
+ValueWithFailure<PublicKey32> X25519PublicKey(ByteView scalar);
 
 }  // namespace keystore::crypto

@@ -25,31 +25,31 @@ Failure Digest(const char* name, ByteView data, std::uint8_t* out) {
 
 }  // namespace
 
-Outcome<Digest32> Sha256(ByteView data) {
-  Outcome<Digest32> out;
+ValueWithFailure<Digest32> Sha256(ByteView data) {
+  ValueWithFailure<Digest32> out;
   out.err = Digest("SHA256", data, out.value.data());
   return out;
 }
 
-Outcome<Digest32> DoubleSha256(ByteView data) {
+ValueWithFailure<Digest32> DoubleSha256(ByteView data) {
   auto [once, err] = Sha256(data);
   if (err) return {{}, err};
   return Sha256(once);
 }
 
-Outcome<Digest20> Ripemd160(ByteView data) {
-  Outcome<Digest20> out;
+ValueWithFailure<Digest20> Ripemd160(ByteView data) {
+  ValueWithFailure<Digest20> out;
   out.err = Digest("RIPEMD160", data, out.value.data());
   return out;
 }
 
-Outcome<Digest20> Hash160(ByteView data) {
+ValueWithFailure<Digest20> Hash160(ByteView data) {
   auto [sha, err] = Sha256(data);
   if (err) return {{}, err};
   return Ripemd160(sha);
 }
 
-Outcome<SecureBytes> HmacSha512(ByteView key, ByteView data) {
+ValueWithFailure<SecureBytes> HmacSha512(ByteView key, ByteView data) {
   SecureBytes mac(64);
   if (HMAC(EVP_sha512(), key.data(), static_cast<int>(key.size()), data.data(), data.size(), mac.data(), nullptr) ==
       nullptr) {
@@ -58,7 +58,7 @@ Outcome<SecureBytes> HmacSha512(ByteView key, ByteView data) {
   return {std::move(mac), {}};
 }
 
-Outcome<Bytes> Blake2b(ByteView data, std::size_t size) {
+ValueWithFailure<Bytes> Blake2b(ByteView data, std::size_t size) {
   // libsodium recommends 16 bytes at least but computes any size from 1 to 64.
   if (size == 0 || size > crypto_generichash_BYTES_MAX) {
     return {{}, Failure("blake2b: digest size must be 1 to 64 bytes")};

@@ -5,21 +5,21 @@
 #include <cstdint>
 
 #include "keystore/common/bytes.h"
-#include "keystore/common/failure.h"
+#include "keystore/common/results.h"
 
 namespace keystore::crypto {
 
 using Digest32 = std::array<std::uint8_t, 32>;
 using Digest20 = std::array<std::uint8_t, 20>;
 
-Outcome<Digest32> Sha256(ByteView data);
+ValueWithFailure<Digest32> Sha256(ByteView data);
 // SHA-256 of SHA-256.
-Outcome<Digest32> DoubleSha256(ByteView data);
-Outcome<Digest20> Ripemd160(ByteView data);
+ValueWithFailure<Digest32> DoubleSha256(ByteView data);
+ValueWithFailure<Digest20> Ripemd160(ByteView data);
 // RIPEMD-160 of SHA-256: the BIP-32 key identifier.
-Outcome<Digest20> Hash160(ByteView data);
-Outcome<SecureBytes> HmacSha512(ByteView key, ByteView data);
+ValueWithFailure<Digest20> Hash160(ByteView data);
+ValueWithFailure<SecureBytes> HmacSha512(ByteView key, ByteView data);
 // Unkeyed BLAKE2b with a digest of `size` bytes (1 to 64).
-Outcome<Bytes> Blake2b(ByteView data, std::size_t size);
+ValueWithFailure<Bytes> Blake2b(ByteView data, std::size_t size);
 
 }  // namespace keystore::crypto

@@ -19,8 +19,8 @@ struct KdfFree {
   void operator()(EVP_KDF_CTX* ctx) const { EVP_KDF_CTX_free(ctx); }
 };
 
-Outcome<SecureBytes> Pbkdf2(const EVP_MD* md, ByteView password, ByteView salt, std::uint64_t rounds,
-                            std::size_t size) {
+ValueWithFailure<SecureBytes> Pbkdf2(const EVP_MD* md, ByteView password, ByteView salt, std::uint64_t rounds,
+                                     std::size_t size) {
   if (rounds == 0 || rounds > INT_MAX) return {{}, Failure("pbkdf2: iteration count out of range")};
   SecureBytes key(size);
   // An empty password must still be a valid pointer for OpenSSL.
@@ -40,15 +40,15 @@ OSSL_PARAM OctetParam(const char* name, ByteView bytes) {
 
 }  // namespace
 
-Outcome<SecureBytes> Pbkdf2Sha256(ByteView password, ByteView salt, std::uint64_t rounds, std::size_t size) {
+ValueWithFailure<SecureBytes> Pbkdf2Sha256(ByteView password, ByteView salt, std::uint64_t rounds, std::size_t size) {
   return Pbkdf2(EVP_sha256(), password, salt, rounds, size);
 }
 
-Outcome<SecureBytes> Pbkdf2Sha512(ByteView password, ByteView salt, std::uint64_t rounds, std::size_t size) {
+ValueWithFailure<SecureBytes> Pbkdf2Sha512(ByteView password, ByteView salt, std::uint64_t rounds, std::size_t size) {
   return Pbkdf2(EVP_sha512(), password, salt, rounds, size);
 }
 
-Outcome<SecureBytes> HkdfSha256(ByteView ikm, ByteView salt, ByteView info, std::size_t size) {
+ValueWithFailure<SecureBytes> HkdfSha256(ByteView ikm, ByteView salt, ByteView info, std::size_t size) {
   std::unique_ptr<EVP_KDF, KdfFree> kdf(EVP_KDF_fetch(nullptr, "HKDF", nullptr));
   if (!kdf) return {{}, OpenSslFailure("hkdf unavailable")};
   std::unique_ptr<EVP_KDF_CTX, KdfFree> ctx(EVP_KDF_CTX_new(kdf.get()));
@@ -68,7 +68,7 @@ Outcome<SecureBytes> HkdfSha256(ByteView ikm, ByteView salt, ByteView info, std:
   return {std::move(out), {}};
 }
 
-Outcome<SecureBytes> RandomBytes(std::size_t size) {
+ValueWithFailure<SecureBytes> RandomBytes(std::size_t size) {
   SecureBytes out(size);
   if (RAND_bytes(out.data(), static_cast<int>(size)) != 1) return {{}, OpenSslFailure("random source failed")};
   return {std::move(out), {}};

@@ -1,7 +1,7 @@
 #pragma once
 #include <string_view>
 
-#include "keystore/common/failure.h"
+#include "keystore/common/results.h"
 
 namespace keystore::crypto {
 

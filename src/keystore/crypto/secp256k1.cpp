@@ -26,7 +26,7 @@ Bytes Serialize(const secp256k1_pubkey& point, bool compressed) {
   return out;
 }
 
-Outcome<secp256k1_pubkey> Parse(ByteView key) {
+ValueWithFailure<secp256k1_pubkey> Parse(ByteView key) {
   secp256k1_pubkey point;
   if ((key.size() != kCompressedKeySize && key.size() != kUncompressedKeySize) ||
       secp256k1_ec_pubkey_parse(secp256k1_context_static, &point, key.data(), key.size()) != 1) {
@@ -48,7 +48,7 @@ const secp256k1_context* Secp256k1Context() {
   return context.get();
 }
 
-Outcome<Bytes> Secp256k1PublicKey(ByteView scalar, bool compressed) {
+ValueWithFailure<Bytes> Secp256k1PublicKey(ByteView scalar, bool compressed) {
   secp256k1_pubkey point;
   if (scalar.size() != 32 || secp256k1_ec_pubkey_create(Secp256k1Context(), &point, scalar.data()) != 1) {
     return {{}, Failure("invalid secp256k1 private key")};
@@ -56,13 +56,13 @@ Outcome<Bytes> Secp256k1PublicKey(ByteView scalar, bool compressed) {
   return {Serialize(point, compressed), {}};
 }
 
-Outcome<Bytes> Secp256k1ParsePublicKey(ByteView key, bool compressed) {
+ValueWithFailure<Bytes> Secp256k1ParsePublicKey(ByteView key, bool compressed) {
   auto [point, err] = Parse(key);
   if (err) return {{}, err};
   return {Serialize(point, compressed), {}};
 }
 
-Outcome<XOnlyKey> TaprootOutputKey(ByteView key) {
+ValueWithFailure<XOnlyKey> TaprootOutputKey(ByteView key) {
   auto [point, err] = Parse(key);
   if (err) return {{}, err};
   secp256k1_xonly_pubkey internal;
@@ -85,7 +85,7 @@ Outcome<XOnlyKey> TaprootOutputKey(ByteView key) {
   if (secp256k1_xonly_pubkey_from_pubkey(secp256k1_context_static, &output, nullptr, &tweaked) != 1) {
     return {{}, Failure("tweaked pubkey is point at infinity")};
   }
-  Outcome<XOnlyKey> out;
+  ValueWithFailure<XOnlyKey> out;
   secp256k1_xonly_pubkey_serialize(secp256k1_context_static, out.value.data(), &output);
   return out;
 }

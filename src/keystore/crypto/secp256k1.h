@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "keystore/common/bytes.h"
-#include "keystore/common/failure.h"
+#include "keystore/common/results.h"
 
 struct secp256k1_context_struct;
 
@@ -20,11 +20,11 @@ using XOnlyKey = std::array<std::uint8_t, 32>;
 const secp256k1_context_struct* Secp256k1Context();
 
 // The public key of a 32-byte scalar, 33 bytes compressed or 65 uncompressed.
-Outcome<Bytes> Secp256k1PublicKey(ByteView scalar, bool compressed);
+ValueWithFailure<Bytes> Secp256k1PublicKey(ByteView scalar, bool compressed);
 // A public key of 33 or 65 bytes, checked to lie on the curve, in the form asked.
-Outcome<Bytes> Secp256k1ParsePublicKey(ByteView key, bool compressed);
+ValueWithFailure<Bytes> Secp256k1ParsePublicKey(ByteView key, bool compressed);
 // The BIP-86 output key of a public key: its even-Y form tweaked by the
 // tagged hash "TapTweak" of its X, with no script; X only.
-Outcome<XOnlyKey> TaprootOutputKey(ByteView key);
+ValueWithFailure<XOnlyKey> TaprootOutputKey(ByteView key);
 
 }  // namespace keystore::crypto

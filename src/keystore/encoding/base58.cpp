@@ -47,15 +47,15 @@ std::optional<Bytes> Base58Decode(std::string_view text, std::string_view alphab
   return bytes;
 }
 
-Outcome<Checksum> Base58Checksum(ByteView data) {
+ValueWithFailure<Checksum> Base58Checksum(ByteView data) {
   auto [digest, err] = crypto::DoubleSha256(data);
   if (err) return {{}, err};
-  Outcome<Checksum> out;
+  ValueWithFailure<Checksum> out;
   std::copy_n(digest.begin(), kChecksumSize, out.value.begin());
   return out;
 }
 
-Outcome<Bytes> WithChecksum(ByteView data) {
+ValueWithFailure<Bytes> WithChecksum(ByteView data) {
   auto [checksum, err] = Base58Checksum(data);
   if (err) return {{}, err};
   Bytes out(data.begin(), data.end());
@@ -63,7 +63,7 @@ Outcome<Bytes> WithChecksum(ByteView data) {
   return {std::move(out), {}};
 }
 
-Outcome<bool> ChecksumMatches(ByteView bytes) {
+ValueWithFailure<bool> ChecksumMatches(ByteView bytes) {
   if (bytes.size() < kChecksumSize) return {false, {}};
   auto [checksum, err] = Base58Checksum(bytes.first(bytes.size() - kChecksumSize));
   if (err) return {false, err};

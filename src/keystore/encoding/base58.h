@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "keystore/common/bytes.h"
-#include "keystore/common/failure.h"
+#include "keystore/common/results.h"
 
 namespace keystore::encoding {
 
@@ -24,10 +24,10 @@ std::optional<Bytes> Base58Decode(std::string_view text, std::string_view alphab
 using Checksum = std::array<std::uint8_t, kChecksumSize>;
 
 // The first 4 bytes of the double SHA-256 of the data.
-Outcome<Checksum> Base58Checksum(ByteView data);
+ValueWithFailure<Checksum> Base58Checksum(ByteView data);
 // The data with its checksum appended.
-Outcome<Bytes> WithChecksum(ByteView data);
+ValueWithFailure<Bytes> WithChecksum(ByteView data);
 // True when the last 4 bytes are the checksum of the rest.
-Outcome<bool> ChecksumMatches(ByteView bytes);
+ValueWithFailure<bool> ChecksumMatches(ByteView bytes);
 
 }  // namespace keystore::encoding

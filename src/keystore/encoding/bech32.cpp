@@ -118,7 +118,7 @@ std::optional<Bytes> ConvertBits(ByteView data, int fromBits, int toBits, bool p
   return out;
 }
 
-Outcome<std::string> SegwitAddress(std::string_view hrp, int version, ByteView program) {
+ValueWithFailure<std::string> SegwitAddress(std::string_view hrp, int version, ByteView program) {
   if (Failure rule = ProgramRule(version, program.size())) return {{}, rule};
   Bytes data{static_cast<std::uint8_t>(version)};
   const Bytes groups = ConvertBits(program, 8, 5, true).value();
@@ -133,7 +133,7 @@ Outcome<std::string> SegwitAddress(std::string_view hrp, int version, ByteView p
   return {std::move(address), {}};
 }
 
-Outcome<WitnessProgram> SegwitDecode(std::string_view hrp, std::string_view address) {
+ValueWithFailure<WitnessProgram> SegwitDecode(std::string_view hrp, std::string_view address) {
   const auto text = Bech32Decode(address);
   if (!text || text->hrp != hrp || text->data.empty()) return {{}, Failure("invalid segwit address")};
   WitnessProgram out;

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "keystore/common/bytes.h"
-#include "keystore/common/failure.h"
+#include "keystore/common/results.h"
 
 namespace keystore::encoding {
 
@@ -37,8 +37,8 @@ struct WitnessProgram {
 };
 
 // The address of a witness program; checked by decoding it again.
-Outcome<std::string> SegwitAddress(std::string_view hrp, int version, ByteView program);
+ValueWithFailure<std::string> SegwitAddress(std::string_view hrp, int version, ByteView program);
 // The program of an address of the given human-readable part.
-Outcome<WitnessProgram> SegwitDecode(std::string_view hrp, std::string_view address);
+ValueWithFailure<WitnessProgram> SegwitDecode(std::string_view hrp, std::string_view address);
 
 }  // namespace keystore::encoding

@@ -27,7 +27,7 @@ std::uint64_t Polymod(ByteView values) {
 
 }  // namespace
 
-Outcome<std::string> CashAddrEncode(std::string_view prefix, std::uint8_t type, ByteView hash) {
+ValueWithFailure<std::string> CashAddrEncode(std::string_view prefix, std::uint8_t type, ByteView hash) {
   const auto sizeCode = std::ranges::find(kHashSizes, hash.size());
   if (sizeCode == kHashSizes.end() || type > 15) return {{}, Failure("cashaddr: unsupported type or hash size")};
   Bytes payload{static_cast<std::uint8_t>(type << 3 | (sizeCode - kHashSizes.begin()))};

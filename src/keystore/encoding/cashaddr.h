@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "keystore/common/bytes.h"
-#include "keystore/common/failure.h"
+#include "keystore/common/results.h"
 
 namespace keystore::encoding {
 
@@ -16,6 +16,6 @@ inline constexpr std::uint8_t kCashAddrP2SH = 1;
 
 // "prefix:payload"; the hash must have one of the sizes the format knows
 // (20, 24, 28, 32, 40, 48, 56 or 64 bytes) and the type be below 16.
-Outcome<std::string> CashAddrEncode(std::string_view prefix, std::uint8_t type, ByteView hash);
+ValueWithFailure<std::string> CashAddrEncode(std::string_view prefix, std::uint8_t type, ByteView hash);
 
 }  // namespace keystore::encoding

@@ -21,7 +21,7 @@ void PutUint32(SecureBytes& out, std::uint32_t n) {
 }
 
 // Key and chain code from the two halves of an HMAC-SHA512 output.
-Outcome<ExtendedKey> FromHmac(ByteView key, ByteView data) {
+ValueWithFailure<ExtendedKey> FromHmac(ByteView key, ByteView data) {
   auto [mac, err] = crypto::HmacSha512(key, data);
   if (err) return {{}, err};
   ExtendedKey out;
@@ -37,15 +37,15 @@ ExtendedKey::~ExtendedKey() {
   Wipe(chainCode.data(), chainCode.size());
 }
 
-Outcome<CompressedPublicKey> ExtendedKey::PublicKey() const {
+ValueWithFailure<CompressedPublicKey> ExtendedKey::PublicKey() const {
   auto [key, err] = crypto::Secp256k1PublicKey(privateKey, true);
   if (err) return {{}, Failure(std::string(ErrInvalidKey))};
-  Outcome<CompressedPublicKey> out;
+  ValueWithFailure<CompressedPublicKey> out;
   std::copy(key.begin(), key.end(), out.value.begin());
   return out;
 }
 
-Outcome<ExtendedKey> ExtendedKey::NewChildKey(std::uint32_t number) const {
+ValueWithFailure<ExtendedKey> ExtendedKey::NewChildKey(std::uint32_t number) const {
   auto [parentPublic, err] = PublicKey();
   if (err) return {{}, err};
   SecureBytes data;
@@ -73,7 +73,7 @@ Outcome<ExtendedKey> ExtendedKey::NewChildKey(std::uint32_t number) const {
   return {child, {}};
 }
 
-Outcome<ExtendedKey> NewMasterKey(ByteView seed) {
+ValueWithFailure<ExtendedKey> NewMasterKey(ByteView seed) {
   auto [master, err] = FromHmac(AsBytes(kMasterHmacKey), seed);
   if (err) return {{}, err};
   if (secp256k1_ec_seckey_verify(crypto::Secp256k1Context(), master.privateKey.data()) != 1) {
@@ -82,7 +82,7 @@ Outcome<ExtendedKey> NewMasterKey(ByteView seed) {
   return {master, {}};
 }
 
-Outcome<std::vector<std::uint32_t>> ParsePath(std::string_view path) {
+ValueWithFailure<std::vector<std::uint32_t>> ParsePath(std::string_view path) {
   const Failure invalid("invalid derivation path \"" + std::string(path) + "\"");
   if (path.empty() || path.front() != 'm') return {{}, invalid};
   path.remove_prefix(1);
@@ -106,7 +106,7 @@ Outcome<std::vector<std::uint32_t>> ParsePath(std::string_view path) {
   return {std::move(numbers), {}};
 }
 
-Outcome<ExtendedKey> DerivePath(const ExtendedKey& master, std::span<const std::uint32_t> numbers) {
+ValueWithFailure<ExtendedKey> DerivePath(const ExtendedKey& master, std::span<const std::uint32_t> numbers) {
   ExtendedKey key = master;
   for (std::uint32_t number : numbers) {
     auto [child, err] = key.NewChildKey(number);

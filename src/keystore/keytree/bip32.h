@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "keystore/common/bytes.h"
-#include "keystore/common/failure.h"
+#include "keystore/common/results.h"
 
 namespace keystore::keytree {
 
@@ -33,18 +33,18 @@ class ExtendedKey {
   ExtendedKey& operator=(const ExtendedKey&) = default;
   ~ExtendedKey();
 
-  Outcome<CompressedPublicKey> PublicKey() const;
+  ValueWithFailure<CompressedPublicKey> PublicKey() const;
   // The private child; numbers from FirstHardenedChild on give hardened children.
-  Outcome<ExtendedKey> NewChildKey(std::uint32_t number) const;
+  ValueWithFailure<ExtendedKey> NewChildKey(std::uint32_t number) const;
 
   friend bool operator==(const ExtendedKey&, const ExtendedKey&) = default;
 };
 
-Outcome<ExtendedKey> NewMasterKey(ByteView seed);
+ValueWithFailure<ExtendedKey> NewMasterKey(ByteView seed);
 
 // "m", "m/44'/0'/0'/0/0": the child numbers of the path (an apostrophe marks a
 // hardened step).
-Outcome<std::vector<std::uint32_t>> ParsePath(std::string_view path);
-Outcome<ExtendedKey> DerivePath(const ExtendedKey& master, std::span<const std::uint32_t> numbers);
+ValueWithFailure<std::vector<std::uint32_t>> ParsePath(std::string_view path);
+ValueWithFailure<ExtendedKey> DerivePath(const ExtendedKey& master, std::span<const std::uint32_t> numbers);
 
 }  // namespace keystore::keytree

@@ -10,37 +10,33 @@ namespace {
 constexpr std::size_t kHalf = 32;
 constexpr std::size_t kBlock = 2 * kHalf;
 
-KeyAndChainCode Split(ByteView block) {
-  return {ToSecure(block.first(kHalf)), ToSecure(block.subspan(kHalf, kHalf)), {}};
-}
-
 }  // namespace
 
 std::string_view ChainSalt() { return IMTEST_CHAIN_SALT; }
 
-KeyAndChainCode BuildKeyBySeed(ByteView seed, ByteView salt) {
+ValueWithFailure<KeyAndChainCode> BuildKeyBySeed(ByteView seed, ByteView salt) {
   auto [okm, err] = crypto::HkdfSha256(seed, salt, {}, kBlock);
-  if (err) return {{}, {}, err};
-  return Split(okm);
+  if (err) return {{}, err};
+  return {SplitKeyAndChainCode(okm), {}};
 }
 
-KeyAndChainCode HkdfChainCodeNew(ByteView master, ByteView salt, std::uint64_t index) {
+ValueWithFailure<KeyAndChainCode> HkdfChainCodeNew(ByteView master, ByteView salt, std::uint64_t index) {
   if (index > kHkdfChainLimit) return HkdfChainCodeNewV3(master, salt, index);
-  if (index == 0) return {{}, {}, Failure("hkdf chain index must be at least 1")};
+  if (index == 0) return {{}, Failure("hkdf chain index must be at least 1")};
   // Reading the stream block by block keeps the last block: the tail of one long read.
   auto [okm, err] = crypto::HkdfSha256(master, salt, {}, index * kBlock);
-  if (err) return {{}, {}, Failure(std::string(ErrHkdfChainRead))};
-  return Split(ByteView(okm).last(kBlock));
+  if (err) return {{}, Failure(std::string(ErrHkdfChainRead))};
+  return {SplitKeyAndChainCode(ByteView(okm).last(kBlock)), {}};
 }
 
-KeyAndChainCode HkdfChainCodeNewV3(ByteView master, ByteView salt, std::uint64_t index) {
+ValueWithFailure<KeyAndChainCode> HkdfChainCodeNewV3(ByteView master, ByteView salt, std::uint64_t index) {
   const auto info = Uint64ToBytes(index);
   auto [okm, err] = crypto::HkdfSha256(master, salt, info, kBlock);
-  if (err) return {{}, {}, Failure(std::string(ErrHkdfChainRead))};
-  return Split(okm);
+  if (err) return {{}, Failure(std::string(ErrHkdfChainRead))};
+  return {SplitKeyAndChainCode(okm), {}};
 }
 
-Result<KeyPair> GenerateKeyPair(ByteView rand) {
+ValueWithError<KeyPair> GenerateKeyPair(ByteView rand) {
   if (rand.size() < kHalf) return {{}, Fail(ERROR_code_size_too_small)};
   KeyPair pair;
   pair.PrivateKey = Key(rand.first(kHalf));

@@ -5,7 +5,8 @@
 #include <string_view>
 
 #include "keystore/common/bytes.h"
-#include "keystore/common/failure.h"
+#include "keystore/common/results.h"
+#include "keystore/keytree/key_and_chain_code.h"
 #include "keystore/records/key.h"
 #include "keystore/result/error.h"
 
@@ -17,25 +18,19 @@ inline constexpr std::uint64_t kNetKeyBlock = 1;
 inline constexpr std::uint64_t kDHKeyBlock = 2;
 inline constexpr std::string_view ErrHkdfChainRead = "hkdf chain read hash fail";
 
-struct KeyAndChainCode {
-  SecureBytes key;        // 32 bytes
-  SecureBytes chainCode;  // 32 bytes
-  Failure err;
-};
-
 // The salt of every key store's chains, fixed at build time (IMTEST_CHAIN_SALT).
 std::string_view ChainSalt();
 
 // HKDF-SHA256(seed, salt, no info): the first 32 bytes and the next 32.
-KeyAndChainCode BuildKeyBySeed(ByteView seed, ByteView salt);
+ValueWithFailure<KeyAndChainCode> BuildKeyBySeed(ByteView seed, ByteView salt);
 // Block `index` (from 1) of 64 bytes of HKDF-SHA256(master, salt, no info);
 // beyond the limit, HkdfChainCodeNewV3. Index 0 names no block and fails.
-KeyAndChainCode HkdfChainCodeNew(ByteView master, ByteView salt, std::uint64_t index);
+ValueWithFailure<KeyAndChainCode> HkdfChainCodeNew(ByteView master, ByteView salt, std::uint64_t index);
 // 64 bytes of HKDF-SHA256(master, salt, info = index as 8 bytes little-endian).
-KeyAndChainCode HkdfChainCodeNewV3(ByteView master, ByteView salt, std::uint64_t index);
+ValueWithFailure<KeyAndChainCode> HkdfChainCodeNewV3(ByteView master, ByteView salt, std::uint64_t index);
 
 // An X25519 pair: the first 32 bytes as the private key, as they are, and
 // their image of the base point; 40012 and zero keys for fewer than 32 bytes.
-Result<KeyPair> GenerateKeyPair(ByteView rand);
+ValueWithError<KeyPair> GenerateKeyPair(ByteView rand);
 
 }  // namespace keystore::keytree

@@ -24,7 +24,7 @@ std::string KeyTreePathText(std::span<const std::uint32_t> numbers) {
 KeyTreeGenerator::KeyTreeGenerator(SecretText mnemonic, SecretText passphrase, const ExtendedKey& masterKey)
     : mnemonic_(std::move(mnemonic)), passphrase_(std::move(passphrase)), masterKey_(masterKey) {}
 
-Outcome<SecureBytes> KeyTreeGenerator::GetSeed() const {
+ValueWithFailure<SecureBytes> KeyTreeGenerator::GetSeed() const {
   return mnemonic::Bip39Seed(mnemonic_.view(), passphrase_.view());
 }
 
@@ -33,7 +33,7 @@ std::size_t KeyTreeGenerator::CachedKeys() const {
   return keys_.size();
 }
 
-Outcome<ExtendedKey> KeyTreeGenerator::KeyAt(std::span<const std::uint32_t> numbers) {
+ValueWithFailure<ExtendedKey> KeyTreeGenerator::KeyAt(std::span<const std::uint32_t> numbers) {
   const std::string path = KeyTreePathText(numbers);
   {
     std::lock_guard guard(lock_);
@@ -41,7 +41,7 @@ Outcome<ExtendedKey> KeyTreeGenerator::KeyAt(std::span<const std::uint32_t> numb
   }
   // Derived outside the lock: two threads may both derive a key, and both are equal.
   // The master key is the one made from the same seed at construction.
-  Outcome<ExtendedKey> key{masterKey_, {}};
+  ValueWithFailure<ExtendedKey> key{masterKey_, {}};
   if (!numbers.empty()) {
     auto [parent, err] = KeyAt(numbers.first(numbers.size() - 1));
     if (err) return {{}, err};
@@ -53,39 +53,40 @@ Outcome<ExtendedKey> KeyTreeGenerator::KeyAt(std::span<const std::uint32_t> numb
   return key;
 }
 
-Outcome<ExtendedKey> KeyTreeGenerator::GetMasterKey() { return KeyAt({}); }
+ValueWithFailure<ExtendedKey> KeyTreeGenerator::GetMasterKey() { return KeyAt({}); }
 
-Outcome<ExtendedKey> KeyTreeGenerator::GetPurposeKey(std::uint32_t purpose) {
+ValueWithFailure<ExtendedKey> KeyTreeGenerator::GetPurposeKey(std::uint32_t purpose) {
   const std::array numbers{purpose};
   return KeyAt(numbers);
 }
 
-Outcome<ExtendedKey> KeyTreeGenerator::GetCoinTypeKey(std::uint32_t purpose, std::uint32_t coinType) {
+ValueWithFailure<ExtendedKey> KeyTreeGenerator::GetCoinTypeKey(std::uint32_t purpose, std::uint32_t coinType) {
   const std::array numbers{purpose, coinType};
   return KeyAt(numbers);
 }
 
-Outcome<ExtendedKey> KeyTreeGenerator::GetAccountKey(std::uint32_t purpose, std::uint32_t coinType,
-                                                     std::uint32_t account) {
+ValueWithFailure<ExtendedKey> KeyTreeGenerator::GetAccountKey(std::uint32_t purpose, std::uint32_t coinType,
+                                                              std::uint32_t account) {
   const std::array numbers{purpose, coinType, account};
   return KeyAt(numbers);
 }
 
-Outcome<ExtendedKey> KeyTreeGenerator::GetChangeKey(std::uint32_t purpose, std::uint32_t coinType,
-                                                    std::uint32_t account, std::uint32_t change) {
+ValueWithFailure<ExtendedKey> KeyTreeGenerator::GetChangeKey(std::uint32_t purpose, std::uint32_t coinType,
+                                                             std::uint32_t account, std::uint32_t change) {
   const std::array numbers{purpose, coinType, account, change};
   return KeyAt(numbers);
 }
 
-IndexKey KeyTreeGenerator::GetIndexKey(std::uint32_t purpose, std::uint32_t coinType, std::uint32_t account,
-                                       std::uint32_t change, std::uint32_t index) {
+ValueWithFailure<IndexKey> KeyTreeGenerator::GetIndexKey(std::uint32_t purpose, std::uint32_t coinType,
+                                                         std::uint32_t account, std::uint32_t change,
+                                                         std::uint32_t index) {
   const std::array numbers{purpose, coinType, account, change, index};
   auto [key, err] = KeyAt(numbers);
-  return {KeyTreePathText(numbers), key, err};
+  return {{KeyTreePathText(numbers), key}, err};
 }
 
-Result<std::unique_ptr<KeyTreeGenerator>> NewKeyTreeGeneratorByMnemonic(std::string_view mnemonic,
-                                                                        std::string_view passphrase) {
+ValueWithError<std::unique_ptr<KeyTreeGenerator>> NewKeyTreeGeneratorByMnemonic(std::string_view mnemonic,
+                                                                                std::string_view passphrase) {
   auto [seed, err] = mnemonic::Bip39Seed(mnemonic, passphrase);
   if (err) return {nullptr, SystemFail(err)};
   auto [master, masterErr] = NewMasterKey(seed);

@@ -18,7 +18,6 @@ namespace keystore::keytree {
 struct IndexKey {
   std::string path;
   ExtendedKey key;
-  Failure err;
 };
 
 class KeyTreeGenerator {
@@ -27,15 +26,15 @@ class KeyTreeGenerator {
   KeyTreeGenerator(const KeyTreeGenerator&) = delete;
   KeyTreeGenerator& operator=(const KeyTreeGenerator&) = delete;
 
-  Outcome<SecureBytes> GetSeed() const;
-  Outcome<ExtendedKey> GetMasterKey();
-  Outcome<ExtendedKey> GetPurposeKey(std::uint32_t purpose);
-  Outcome<ExtendedKey> GetCoinTypeKey(std::uint32_t purpose, std::uint32_t coinType);
-  Outcome<ExtendedKey> GetAccountKey(std::uint32_t purpose, std::uint32_t coinType, std::uint32_t account);
-  Outcome<ExtendedKey> GetChangeKey(std::uint32_t purpose, std::uint32_t coinType, std::uint32_t account,
-                                    std::uint32_t change);
-  IndexKey GetIndexKey(std::uint32_t purpose, std::uint32_t coinType, std::uint32_t account, std::uint32_t change,
-                       std::uint32_t index);
+  ValueWithFailure<SecureBytes> GetSeed() const;
+  ValueWithFailure<ExtendedKey> GetMasterKey();
+  ValueWithFailure<ExtendedKey> GetPurposeKey(std::uint32_t purpose);
+  ValueWithFailure<ExtendedKey> GetCoinTypeKey(std::uint32_t purpose, std::uint32_t coinType);
+  ValueWithFailure<ExtendedKey> GetAccountKey(std::uint32_t purpose, std::uint32_t coinType, std::uint32_t account);
+  ValueWithFailure<ExtendedKey> GetChangeKey(std::uint32_t purpose, std::uint32_t coinType, std::uint32_t account,
+                                             std::uint32_t change);
+  ValueWithFailure<IndexKey> GetIndexKey(std::uint32_t purpose, std::uint32_t coinType, std::uint32_t account,
+                                         std::uint32_t change, std::uint32_t index);
   std::string_view GetMnemonic() const { return mnemonic_.view(); }
   std::string_view GetPassphrase() const { return passphrase_.view(); }
 
@@ -43,7 +42,7 @@ class KeyTreeGenerator {
   std::size_t CachedKeys() const;
 
  private:
-  Outcome<ExtendedKey> KeyAt(std::span<const std::uint32_t> numbers);
+  ValueWithFailure<ExtendedKey> KeyAt(std::span<const std::uint32_t> numbers);
 
   SecretText mnemonic_;
   SecretText passphrase_;
@@ -54,8 +53,8 @@ class KeyTreeGenerator {
 
 // The generator of a mnemonic (an empty passphrase unless given); 40017 when
 // its seed gives no valid master key.
-Result<std::unique_ptr<KeyTreeGenerator>> NewKeyTreeGeneratorByMnemonic(std::string_view mnemonic,
-                                                                        std::string_view passphrase = {});
+ValueWithError<std::unique_ptr<KeyTreeGenerator>> NewKeyTreeGeneratorByMnemonic(std::string_view mnemonic,
+                                                                                std::string_view passphrase = {});
 
 // Cache text of a path: hardened-style "'" on the first three levels as the
 // numbers are passed, e.g. m/2147483692'/2147484381'/2147483648'/0/0.

@@ -71,7 +71,7 @@ std::vector<std::string_view> SplitWords(std::string_view text) {
 bool ValidWordCount(std::size_t count) { return count >= 12 && count <= 24 && count % 3 == 0; }
 
 // Entropy followed by its checksum: the first ENT/32 bits of its SHA-256.
-Outcome<Bits> ChecksummedBits(ByteView entropy) {
+ValueWithFailure<Bits> ChecksummedBits(ByteView entropy) {
   const std::size_t entropyBits = entropy.size() * 8;
   if (entropyBits % 32 != 0 || entropyBits < 128 || entropyBits > 256) {
     return {{}, Failure(std::string(ErrEntropyLengthInvalid))};
@@ -86,7 +86,7 @@ Outcome<Bits> ChecksummedBits(ByteView entropy) {
 }
 
 // The words' 11-bit numbers, concatenated.
-Outcome<Bits> WordBits(const std::vector<std::string_view>& words, const WordList& list) {
+ValueWithFailure<Bits> WordBits(const std::vector<std::string_view>& words, const WordList& list) {
   Bits bits;
   for (std::string_view word : words) {
     const auto position = list.Position(word);
@@ -98,9 +98,9 @@ Outcome<Bits> WordBits(const std::vector<std::string_view>& words, const WordLis
 
 }  // namespace
 
-Outcome<SecretText> NewMnemonic(ByteView entropy) { return NewMnemonic(entropy, *SelectedWordList()); }
+ValueWithFailure<SecretText> NewMnemonic(ByteView entropy) { return NewMnemonic(entropy, *SelectedWordList()); }
 
-Outcome<SecretText> NewMnemonic(ByteView entropy, const WordList& list) {
+ValueWithFailure<SecretText> NewMnemonic(ByteView entropy, const WordList& list) {
   auto [bits, err] = ChecksummedBits(entropy);
   if (err) return {{}, err};
   SecretText words;
@@ -111,11 +111,11 @@ Outcome<SecretText> NewMnemonic(ByteView entropy, const WordList& list) {
   return {std::move(words), {}};
 }
 
-Outcome<SecureBytes> EntropyFromMnemonic(std::string_view mnemonic) {
+ValueWithFailure<SecureBytes> EntropyFromMnemonic(std::string_view mnemonic) {
   return EntropyFromMnemonic(mnemonic, *SelectedWordList());
 }
 
-Outcome<SecureBytes> EntropyFromMnemonic(std::string_view mnemonic, const WordList& list) {
+ValueWithFailure<SecureBytes> EntropyFromMnemonic(std::string_view mnemonic, const WordList& list) {
   const auto words = SplitWords(mnemonic);
   if (!ValidWordCount(words.size())) return {{}, Failure(std::string(ErrInvalidMnemonic))};
   auto [bits, err] = WordBits(words, list);
@@ -132,11 +132,11 @@ Outcome<SecureBytes> EntropyFromMnemonic(std::string_view mnemonic, const WordLi
   return {std::move(entropy), {}};
 }
 
-Outcome<SecureBytes> MnemonicToByteArray(std::string_view mnemonic, bool raw) {
+ValueWithFailure<SecureBytes> MnemonicToByteArray(std::string_view mnemonic, bool raw) {
   return MnemonicToByteArray(mnemonic, raw, *SelectedWordList());
 }
 
-Outcome<SecureBytes> MnemonicToByteArray(std::string_view mnemonic, bool raw, const WordList& list) {
+ValueWithFailure<SecureBytes> MnemonicToByteArray(std::string_view mnemonic, bool raw, const WordList& list) {
   if (EntropyFromMnemonic(mnemonic, list).err) return {{}, Failure(std::string(ErrInvalidMnemonic))};
   // Split as EntropyFromMnemonic does, so that what it accepts is read alike.
   auto [bits, err] = WordBits(SplitWords(mnemonic), list);
@@ -153,12 +153,12 @@ Outcome<SecureBytes> MnemonicToByteArray(std::string_view mnemonic, bool raw, co
   return {raw ? std::move(entropy) : std::move(checksummed), {}};
 }
 
-Outcome<SecureBytes> NewSeedWithErrorChecking(std::string_view mnemonic, std::string_view password) {
+ValueWithFailure<SecureBytes> NewSeedWithErrorChecking(std::string_view mnemonic, std::string_view password) {
   return NewSeedWithErrorChecking(mnemonic, password, *SelectedWordList());
 }
 
-Outcome<SecureBytes> NewSeedWithErrorChecking(std::string_view mnemonic, std::string_view password,
-                                              const WordList& list) {
+ValueWithFailure<SecureBytes> NewSeedWithErrorChecking(std::string_view mnemonic, std::string_view password,
+                                                       const WordList& list) {
   if (auto [bytes, err] = MnemonicToByteArray(mnemonic, false, list); err) return {{}, err};
   return Bip39Seed(mnemonic, password);
 }
@@ -176,7 +176,7 @@ WordListRef WordListOf(std::string_view mnemonic) {
   return nullptr;
 }
 
-Outcome<SecureBytes> Bip39Seed(std::string_view mnemonic, std::string_view passphrase) {
+ValueWithFailure<SecureBytes> Bip39Seed(std::string_view mnemonic, std::string_view passphrase) {
   // The words are read at any spacing, so the same words must give the same
   // seed: BIP-39 hashes the NFKD form, in which every separator (U+3000
   // between Japanese words too) is one ASCII blank. The stored lists are

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "keystore/common/bytes.h"
-#include "keystore/common/failure.h"
+#include "keystore/common/results.h"
 #include "keystore/mnemonic/wordlists.h"
 
 namespace keystore::mnemonic {
@@ -18,29 +18,29 @@ inline constexpr int MnemonicSize128 = 128;
 inline constexpr int MnemonicSize256 = 256;
 
 // Entropy of 16 to 32 bytes (a multiple of 4) to its words, joined by blanks.
-Outcome<SecretText> NewMnemonic(ByteView entropy);
-Outcome<SecretText> NewMnemonic(ByteView entropy, const WordList& list);
+ValueWithFailure<SecretText> NewMnemonic(ByteView entropy);
+ValueWithFailure<SecretText> NewMnemonic(ByteView entropy, const WordList& list);
 
 // Words (split at any run of white space) back to their entropy; checks the
 // word count, every word and the checksum.
-Outcome<SecureBytes> EntropyFromMnemonic(std::string_view mnemonic);
-Outcome<SecureBytes> EntropyFromMnemonic(std::string_view mnemonic, const WordList& list);
+ValueWithFailure<SecureBytes> EntropyFromMnemonic(std::string_view mnemonic);
+ValueWithFailure<SecureBytes> EntropyFromMnemonic(std::string_view mnemonic, const WordList& list);
 
 // The entropy followed by its checksum bits (17 bytes for 12 words), or the
 // bare entropy when `raw`.
-Outcome<SecureBytes> MnemonicToByteArray(std::string_view mnemonic, bool raw = false);
-Outcome<SecureBytes> MnemonicToByteArray(std::string_view mnemonic, bool raw, const WordList& list);
+ValueWithFailure<SecureBytes> MnemonicToByteArray(std::string_view mnemonic, bool raw = false);
+ValueWithFailure<SecureBytes> MnemonicToByteArray(std::string_view mnemonic, bool raw, const WordList& list);
 
 // The 64-byte BIP-39 seed of valid words and a passphrase.
-Outcome<SecureBytes> NewSeedWithErrorChecking(std::string_view mnemonic, std::string_view password);
-Outcome<SecureBytes> NewSeedWithErrorChecking(std::string_view mnemonic, std::string_view password,
-                                              const WordList& list);
+ValueWithFailure<SecureBytes> NewSeedWithErrorChecking(std::string_view mnemonic, std::string_view password);
+ValueWithFailure<SecureBytes> NewSeedWithErrorChecking(std::string_view mnemonic, std::string_view password,
+                                                       const WordList& list);
 
 // The published list that holds every word (English first), or none.
 WordListRef WordListOf(std::string_view mnemonic);
 
 // The BIP-39 seed of words at any spacing: PBKDF2-HMAC-SHA512(the words
 // joined by single blanks, "mnemonic" + passphrase, 2048, 64).
-Outcome<SecureBytes> Bip39Seed(std::string_view mnemonic, std::string_view passphrase);
+ValueWithFailure<SecureBytes> Bip39Seed(std::string_view mnemonic, std::string_view passphrase);
 
 }  // namespace keystore::mnemonic

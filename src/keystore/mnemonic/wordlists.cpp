@@ -81,7 +81,7 @@ Selection& TheSelection() {
 
 }  // namespace
 
-Outcome<WordListRef> WordList::Make(std::vector<std::string> words) {
+ValueWithFailure<WordListRef> WordList::Make(std::vector<std::string> words) {
   if (words.size() != kSize) {
     return {nullptr, Failure("word list must hold " + std::to_string(kSize) + " words, not " +
                              std::to_string(words.size()))};
@@ -148,20 +148,20 @@ WordListRef SelectedWordList() {
   return selection.list;
 }
 
-std::optional<std::string> ChecksumMismatch(std::string_view name, std::string_view stored) {
+Failure ChecksumMismatch(std::string_view name, std::string_view stored) {
   const StoredList* list = FindStored(name);
-  if (list == nullptr) return "unknown word list " + std::string(name);
+  if (list == nullptr) return Failure("unknown word list " + std::string(name));
   const std::string crc = Crc32Hex(stored);
-  if (crc == list->crc) return std::nullopt;
+  if (crc == list->crc) return {};
   std::string message(list->mismatchMessage);
   if (name == "japanese") message += crc;
-  return message;
+  return Failure(std::move(message));
 }
 
 void CheckStoredWordLists() {
   [[maybe_unused]] static const bool checked = [] {
     for (const auto& list : kStored) {
-      if (auto message = ChecksumMismatch(list.name, *list.text)) FatalStop(*message);
+      if (auto mismatch = ChecksumMismatch(list.name, *list.text)) FatalStop(mismatch.Text());
     }
     return true;
   }();

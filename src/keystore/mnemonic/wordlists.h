@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "keystore/common/failure.h"
+#include "keystore/common/results.h"
 
 namespace keystore::mnemonic {
 
@@ -27,7 +27,7 @@ class WordList {
   // Only a list of exactly kSize words is made: word numbers have 11 bits,
   // so a shorter list would be indexed past its end and a longer one never
   // fully used.
-  static Outcome<WordListRef> Make(std::vector<std::string> words);
+  static ValueWithFailure<WordListRef> Make(std::vector<std::string> words);
   WordList(Checked, std::vector<std::string> words);
 
   const std::vector<std::string>& Words() const { return words_; }
@@ -61,9 +61,9 @@ void SetWordList(WordListRef list);
 [[nodiscard]] Failure SetWordList(std::vector<std::string> words);
 WordListRef SelectedWordList();
 
-// The message that stops the process when a stored list does not match its
-// CRC-32, or none when it matches.
-std::optional<std::string> ChecksumMismatch(std::string_view name, std::string_view stored);
+// The failure that stops the process when a stored list does not match its
+// CRC-32; none when it matches.
+Failure ChecksumMismatch(std::string_view name, std::string_view stored);
 // Checks every stored list once: when the first list is made, or earlier when
 // called. A mismatch stops the process with its message.
 void CheckStoredWordLists();

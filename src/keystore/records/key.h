@@ -5,6 +5,7 @@
 #include <string>
 
 #include "keystore/common/bytes.h"
+#include "support/hex.h"
 
 namespace keystore {
 
@@ -18,7 +19,7 @@ struct Key {
   ~Key() { Wipe(bytes.data(), bytes.size()); }
 
   // 64 lower-case hexadecimal characters.
-  std::string String() const { return Hex(bytes); }
+  std::string String() const { return support::Hex(bytes); }
   friend bool operator==(const Key&, const Key&) = default;
 };
 

@@ -8,7 +8,7 @@ namespace keystore {
 class Store {
  public:
   virtual ~Store() = default;
-  virtual Result<Bytes> Load() = 0;
+  virtual ValueWithError<Bytes> Load() = 0;
   virtual ERROR Save(ByteView bytes) = 0;
 };
 

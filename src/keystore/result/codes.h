@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "keystore/common/failure.h"
+#include "keystore/common/results.h"
 
 namespace keystore {
 

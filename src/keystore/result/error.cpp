@@ -14,7 +14,7 @@ std::string ERROR::String() const {
   return out;
 }
 
-Outcome<Bytes> ERROR::Proto() const {
+ValueWithFailure<Bytes> ERROR::Proto() const {
   if (json::toValidUtf8(Msg) != Msg) return {{}, Failure("string field contains invalid UTF-8")};
   pb::ERROR message;
   message.set_code(Code);

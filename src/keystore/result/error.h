@@ -5,12 +5,12 @@
 #include <string>
 
 #include "keystore/common/bytes.h"
-#include "keystore/common/failure.h"
+#include "keystore/common/results.h"
 #include "keystore/result/codes.h"
 
 namespace keystore {
 
-struct ERROR {
+struct [[nodiscard]] ERROR {
   std::uint64_t Code = ERROR_CODE_success;
   std::string Msg;
 
@@ -20,7 +20,7 @@ struct ERROR {
   std::string String() const;
   std::string Error() const { return String(); }
   // The protocol-buffers form (error.proto); fails on a message that is not UTF-8.
-  Outcome<Bytes> Proto() const;
+  ValueWithFailure<Bytes> Proto() const;
 
   friend bool operator==(const ERROR&, const ERROR&) = default;
   friend std::ostream& operator<<(std::ostream& out, const ERROR& err) { return out << err.String(); }
@@ -33,7 +33,7 @@ inline ERROR SystemFail(const Failure& failure) { return {ERROR_CODE_system_erro
 
 // A value with the result of the operation that made it (`auto [v, err] = ...`).
 template <class T>
-struct Result {
+struct [[nodiscard]] ValueWithError {
   T value{};
   ERROR err;
 };

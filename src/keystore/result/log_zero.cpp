@@ -2,14 +2,13 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 
 #include "json/writer.h"
-#include "keystore/common/failure.h"
 #include "keystore/result/error.h"
+#include "support/file.h"
 
 namespace keystore {
 namespace {
@@ -82,13 +81,8 @@ void LogRecord::Msg(std::string_view message, std::source_location caller) {
 }
 
 void Logger::Write(std::string_view line) const {
-  // One call normally writes the whole line; a pipe may take it in parts.
-  while (!line.empty()) {
-    const ssize_t written = ::write(fd_, line.data(), line.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    line.remove_prefix(static_cast<std::size_t>(written));
-  }
+  // A logger that cannot write has nowhere to say so: the line is dropped.
+  (void)support::WriteAll(fd_, line);
 }
 
 Logger LogBuildDefaultConsole() { return Logger(STDERR_FILENO); }

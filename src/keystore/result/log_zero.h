@@ -8,10 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "keystore/common/results.h"
+
 namespace keystore {
 
 struct ERROR;
-class Failure;
 class Logger;
 
 // One record being assembled; nothing is written until Send or Msg.

@@ -9,7 +9,7 @@
 
 namespace keystore {
 
-Outcome<SecureBytes> Rand16Byte() { return crypto::RandomBytes(16); }
+ValueWithFailure<SecureBytes> Rand16Byte() { return crypto::RandomBytes(16); }
 
 std::array<std::uint8_t, 8> Uint64ToBytes(std::uint64_t n) {
   std::array<std::uint8_t, 8> out{};

@@ -5,12 +5,12 @@
 #include <string_view>
 
 #include "keystore/common/bytes.h"
-#include "keystore/common/failure.h"
+#include "keystore/common/results.h"
 
 namespace keystore {
 
 // 16 bytes from the secure random source, or its failure.
-Outcome<SecureBytes> Rand16Byte();
+ValueWithFailure<SecureBytes> Rand16Byte();
 
 std::array<std::uint8_t, 8> Uint64ToBytes(std::uint64_t n);              // little-endian
 std::array<std::uint8_t, 8> Uint64ToBytesByBigEndian(std::uint64_t n);  // big-endian

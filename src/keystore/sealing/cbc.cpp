@@ -35,7 +35,7 @@ ERROR CheckKeyAndIv(ByteView key, ByteView iv) {
 
 // Runs whole blocks through AES-CBC, without padding of its own.
 template <class Out>
-Result<Out> RunCbc(ByteView input, ByteView key, ByteView iv, bool encrypt) {
+ValueWithError<Out> RunCbc(ByteView input, ByteView key, ByteView iv, bool encrypt) {
   std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx(EVP_CIPHER_CTX_new());
   Out output(input.size());
   int written = 0;
@@ -66,12 +66,12 @@ SecureBytes PKCS7UnPadding(ByteView plantText) {
   return ToSecure(plantText);
 }
 
-Result<Bytes> EncryptCBC(ByteView plantText, ByteView key, ByteView iv) {
+ValueWithError<Bytes> EncryptCBC(ByteView plantText, ByteView key, ByteView iv) {
   if (ERROR err = CheckKeyAndIv(key, iv); err.CheckFail()) return {{}, err};
   return RunCbc<Bytes>(PKCS7Padding(plantText, kBlockSize), key, iv, true);
 }
 
-Result<SecureBytes> DecryptCBC(ByteView ciphertext, ByteView key, ByteView iv) {
+ValueWithError<SecureBytes> DecryptCBC(ByteView ciphertext, ByteView key, ByteView iv) {
   if (ERROR err = CheckKeyAndIv(key, iv); err.CheckFail()) return {{}, err};
   if (ciphertext.empty() || ciphertext.size() % kBlockSize != 0) return {{}, Fail(ERROR_code_salt_size_too_small)};
   auto [plain, err] = RunCbc<SecureBytes>(ciphertext, key, iv, false);

@@ -9,11 +9,11 @@
 namespace keystore::sealing {
 
 // 40013 for an IV other than 16 bytes, 2 for a key other than 16, 24 or 32 bytes.
-Result<Bytes> EncryptCBC(ByteView plantText, ByteView key, ByteView iv);
+ValueWithError<Bytes> EncryptCBC(ByteView plantText, ByteView key, ByteView iv);
 // Also 40013 for an empty ciphertext or one that is not whole blocks. The
 // padding is taken off as its last byte says, unchecked: a wrong key gives
 // garbage, not a failure.
-Result<SecureBytes> DecryptCBC(ByteView ciphertext, ByteView key, ByteView iv);
+ValueWithError<SecureBytes> DecryptCBC(ByteView ciphertext, ByteView key, ByteView iv);
 
 // Appends n = blockSize - (size mod blockSize) bytes of value n (1..blockSize).
 SecureBytes PKCS7Padding(ByteView ciphertext, std::size_t blockSize);

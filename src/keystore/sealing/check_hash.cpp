@@ -30,11 +30,13 @@ std::string Fixed(std::uint64_t value, int digits) {
 
 }  // namespace
 
-Outcome<SecureBytes> HashPassword(std::string_view text, ByteView salt, std::uint64_t rounds) {
+ValueWithFailure<SecureBytes> HashPassword(std::string_view text, ByteView salt, std::uint64_t rounds) {
   return crypto::Pbkdf2Sha256(AsBytes(text), salt, rounds, kCheckHashSize);
 }
 
-Outcome<SecureBytes> SealingKey(std::string_view password, ByteView salt) { return HashPassword(password, salt, 1); }
+ValueWithFailure<SecureBytes> SealingKey(std::string_view password, ByteView salt) {
+  return HashPassword(password, salt, 1);
+}
 
 std::int64_t CalibratedRounds(std::int64_t elapsedNs, std::int64_t targetNs) {
   if (elapsedNs < 1) elapsedNs = 1;
@@ -71,28 +73,28 @@ std::string CompactDuration(std::int64_t nanoseconds) {
   return sign + text;
 }
 
-CheckHashOutcome GetCheckHashForDifficult(std::string_view plantText, ByteView salt) {
+ValueWithFailure<RoundsAndHash> GetCheckHashForDifficult(std::string_view plantText, ByteView salt) {
   const auto start = std::chrono::steady_clock::now();
   auto [first, err] = HashPassword(plantText, salt, kCalibrationRounds);
   const std::int64_t elapsed = std::max<std::int64_t>(
       1, std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
-  if (err) return {0, {}, err};
+  if (err) return {{}, err};
   std::cout << "x: " << CompactDuration(elapsed) << std::endl;
   const std::int64_t rounds = CalibratedRounds(elapsed, KdfTargetNanoseconds());
-  if (rounds == static_cast<std::int64_t>(kCalibrationRounds)) return {rounds, std::move(first), {}};
+  if (rounds == static_cast<std::int64_t>(kCalibrationRounds)) return {{rounds, std::move(first)}, {}};
   auto [second, secondErr] = HashPassword(plantText, salt, static_cast<std::uint64_t>(rounds));
-  if (secondErr) return {0, {}, secondErr};
-  return {rounds, std::move(second), {}};
+  if (secondErr) return {{}, secondErr};
+  return {{rounds, std::move(second)}, {}};
 }
 
-CheckHashOutcome GetCheckHashForEasy(std::string_view plantText, ByteView salt) {
+ValueWithFailure<RoundsAndHash> GetCheckHashForEasy(std::string_view plantText, ByteView salt) {
   auto [hash, err] = HashPassword(plantText, salt, 1);
-  if (err) return {0, {}, err};
-  return {1, std::move(hash), {}};
+  if (err) return {{}, err};
+  return {{1, std::move(hash)}, {}};
 }
 
-Outcome<bool> ValidateCheckHash(std::string_view passwordHash, ByteView checkHash, ByteView salt,
-                                std::uint64_t rounds) {
+ValueWithFailure<bool> ValidateCheckHash(std::string_view passwordHash, ByteView checkHash, ByteView salt,
+                                         std::uint64_t rounds) {
   auto [hash, err] = HashPassword(passwordHash, salt, rounds);
   if (err) return {false, err};
   return {ConstantTimeEqual(hash, checkHash), {}};

@@ -8,32 +8,31 @@
 #include <string_view>
 
 #include "keystore/common/bytes.h"
-#include "keystore/common/failure.h"
+#include "keystore/common/results.h"
 
 namespace keystore::sealing {
 
 inline constexpr std::uint64_t kCalibrationRounds = 10000;
 inline constexpr std::int64_t kDefaultKdfTargetMs = 500;
 
-struct CheckHashOutcome {
+struct RoundsAndHash {
   std::int64_t rounds = 0;
   SecureBytes hash;
-  Failure err;
 };
 
 // Times 10000 rounds (printing "x: <duration>" on standard output) and, when
 // they took less than the target, hashes again with the calibrated rounds.
-CheckHashOutcome GetCheckHashForDifficult(std::string_view plantText, ByteView salt);
-CheckHashOutcome GetCheckHashForEasy(std::string_view plantText, ByteView salt);
+ValueWithFailure<RoundsAndHash> GetCheckHashForDifficult(std::string_view plantText, ByteView salt);
+ValueWithFailure<RoundsAndHash> GetCheckHashForEasy(std::string_view plantText, ByteView salt);
 
 // True when the password hashes to exactly checkHash (compared in constant time).
-Outcome<bool> ValidateCheckHash(std::string_view passwordHash, ByteView checkHash, ByteView salt,
-                                std::uint64_t rounds);
+ValueWithFailure<bool> ValidateCheckHash(std::string_view passwordHash, ByteView checkHash, ByteView salt,
+                                         std::uint64_t rounds);
 
 // PBKDF2-HMAC-SHA256(text, salt, rounds, 32).
-Outcome<SecureBytes> HashPassword(std::string_view text, ByteView salt, std::uint64_t rounds);
+ValueWithFailure<SecureBytes> HashPassword(std::string_view text, ByteView salt, std::uint64_t rounds);
 // The AES-256 key sealing under a password: one round.
-Outcome<SecureBytes> SealingKey(std::string_view password, ByteView salt);
+ValueWithFailure<SecureBytes> SealingKey(std::string_view password, ByteView salt);
 
 // Rounds for a calibration run of `elapsedNs` against `targetNs`:
 // 10000 when it reached the target, else (target / elapsed + 1) * 10000.

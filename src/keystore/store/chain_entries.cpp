@@ -20,7 +20,8 @@ struct ChainStart {
   keytree::KeyAndChainCode root;
 };
 
-Result<ChainStart> StartChain(Keystore& keystore, std::string_view seedPassword, std::string_view entryPassword) {
+ValueWithError<ChainStart> StartChain(Keystore& keystore, std::string_view seedPassword,
+                                      std::string_view entryPassword) {
   auto [words, err] = exportMnemonic(keystore, seedPassword);
   if (err.CheckFail()) {
     ReportFailure(err);
@@ -36,19 +37,20 @@ Result<ChainStart> StartChain(Keystore& keystore, std::string_view seedPassword,
   const auto& list = keystore.MnemonicLang ? *keystore.MnemonicLang : *mnemonic::English();
   auto [entropy, entropyErr] = mnemonic::EntropyFromMnemonic(words.view(), list);
   if (entropyErr) return {{}, SystemFail(entropyErr)};
-  start.root = keytree::BuildKeyBySeed(entropy, AsBytes(keytree::ChainSalt()));
-  if (start.root.err) return {{}, SystemFail(start.root.err)};
+  auto [root, rootErr] = keytree::BuildKeyBySeed(entropy, AsBytes(keytree::ChainSalt()));
+  if (rootErr) return {{}, SystemFail(rootErr)};
+  start.root = std::move(root);
   return {std::move(start), Success()};
 }
 
-Outcome<SecureBytes> BlockKey(const ChainStart& start, std::uint64_t block) {
-  auto [key, chainCode, err] = keytree::HkdfChainCodeNew(start.root.key, start.root.chainCode, block);
-  return {std::move(key), err};
+ValueWithFailure<SecureBytes> BlockKey(const ChainStart& start, std::uint64_t block) {
+  auto [made, err] = keytree::HkdfChainCodeNew(start.root.key, start.root.chainCode, block);
+  return {std::move(made.key), err};
 }
 
 // A new entry of the key store holding the sealed keys and the password's check hashes.
-Result<std::unique_ptr<CoinAddressInfo>> SealedEntry(Keystore& keystore, const ChainStart& start, ByteView puk,
-                                                     ByteView prk) {
+ValueWithError<std::unique_ptr<CoinAddressInfo>> SealedEntry(Keystore& keystore, const ChainStart& start, ByteView puk,
+                                                             ByteView prk) {
   auto [sealedPuk, pukErr] = sealing::EncryptCBC(puk, start.sealingKey, keystore.Salt);
   if (pukErr.CheckFail()) return {nullptr, pukErr};
   auto [sealedPrk, prkErr] = sealing::EncryptCBC(prk, start.sealingKey, keystore.Salt);
@@ -64,24 +66,26 @@ Result<std::unique_ptr<CoinAddressInfo>> SealedEntry(Keystore& keystore, const C
 
 }  // namespace
 
-Result<std::unique_ptr<CoinAddressInfo>> buildNetAddrByHkdfChain(Keystore& keystore, std::string_view seedPassword,
-                                                                 std::string_view coinAddrPassword) {
+ValueWithError<std::unique_ptr<CoinAddressInfo>> buildNetAddrByHkdfChain(Keystore& keystore,
+                                                                         std::string_view seedPassword,
+                                                                         std::string_view coinAddrPassword) {
   auto [start, err] = StartChain(keystore, seedPassword, coinAddrPassword);
   if (err.CheckFail()) return {nullptr, err};
   auto [seed, blockErr] = BlockKey(start, keytree::kNetKeyBlock);
   if (blockErr) return {nullptr, SystemFail(blockErr)};
-  auto [prk, puk, pairErr] = crypto::Ed25519KeyPair(seed);
+  auto [pair, pairErr] = crypto::Ed25519KeyPair(seed);
   if (pairErr) return {nullptr, SystemFail(pairErr)};
-  auto made = SealedEntry(keystore, start, puk, prk);
+  auto made = SealedEntry(keystore, start, pair.publicKey, pair.privateKey);
   if (made.err.CheckFail()) return made;
-  if (ERROR sealErr = prkEncryptionPwd(*made.value, coinAddrPassword, prk); sealErr.CheckFail()) {
+  if (ERROR sealErr = prkEncryptionPwd(*made.value, coinAddrPassword, pair.privateKey); sealErr.CheckFail()) {
     return {nullptr, sealErr};
   }
   return made;
 }
 
-Result<std::unique_ptr<CoinAddressInfo>> buildDHAddrByHkdfChain(Keystore& keystore, std::string_view seedPassword,
-                                                                std::string_view coinAddrPassword) {
+ValueWithError<std::unique_ptr<CoinAddressInfo>> buildDHAddrByHkdfChain(Keystore& keystore,
+                                                                        std::string_view seedPassword,
+                                                                        std::string_view coinAddrPassword) {
   auto [start, err] = StartChain(keystore, seedPassword, coinAddrPassword);
   if (err.CheckFail()) return {nullptr, err};
   auto [blockKey, blockErr] = BlockKey(start, keytree::kDHKeyBlock);

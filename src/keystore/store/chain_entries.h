@@ -11,9 +11,11 @@
 
 namespace keystore::store {
 
-Result<std::unique_ptr<CoinAddressInfo>> buildNetAddrByHkdfChain(Keystore& keystore, std::string_view seedPassword,
-                                                                 std::string_view coinAddrPassword);
-Result<std::unique_ptr<CoinAddressInfo>> buildDHAddrByHkdfChain(Keystore& keystore, std::string_view seedPassword,
-                                                                std::string_view coinAddrPassword);
+ValueWithError<std::unique_ptr<CoinAddressInfo>> buildNetAddrByHkdfChain(Keystore& keystore,
+                                                                         std::string_view seedPassword,
+                                                                         std::string_view coinAddrPassword);
+ValueWithError<std::unique_ptr<CoinAddressInfo>> buildDHAddrByHkdfChain(Keystore& keystore,
+                                                                        std::string_view seedPassword,
+                                                                        std::string_view coinAddrPassword);
 
 }  // namespace keystore::store

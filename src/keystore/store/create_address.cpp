@@ -2,7 +2,6 @@
 
 #include <limits>
 #include <mutex>
-#include <optional>
 
 #include "keystore/coin/coin_keys.h"
 #include "keystore/coin/registry.h"
@@ -15,7 +14,7 @@
 namespace keystore::store {
 namespace {
 
-using EntryResult = Result<std::unique_ptr<CoinAddressInfo>>;
+using EntryResult = ValueWithError<std::unique_ptr<CoinAddressInfo>>;
 
 // What every coin address starts from: the mnemonic and the sealing key.
 struct Start {
@@ -28,7 +27,8 @@ EntryResult Reported(const ERROR& err) {
   return {nullptr, err};
 }
 
-Result<Start> StartAddress(Keystore& keystore, std::string_view seedPassword, std::string_view coinAddrPassword) {
+ValueWithError<Start> StartAddress(Keystore& keystore, std::string_view seedPassword,
+                                   std::string_view coinAddrPassword) {
   auto [words, err] = exportMnemonic(keystore, seedPassword);
   if (err.CheckFail()) {
     ReportFailure(err);
@@ -75,8 +75,8 @@ EntryResult SealedEntry(const EntryRequest& request, const Start& start, const c
   return {std::move(entry), Success()};
 }
 
-// Why a coin name cannot go through CreateAddressCoinType, if it cannot.
-std::optional<ERROR> OwnCoinRefusal(std::string_view coinName) {
+// Why a coin name cannot go through CreateAddressCoinType; success when it can.
+ERROR OwnCoinRefusal(std::string_view coinName) {
   const std::string name(coinName);
   if (name == coin::GetCoinTypeCustom().name) {
     return Fail(ERROR_code_coin_type_addr_not_achieve, "创建" + name + "地址请使用CreateCoinAddr方法");
@@ -84,7 +84,7 @@ std::optional<ERROR> OwnCoinRefusal(std::string_view coinName) {
   if (name == coin::GetCoinNameCustomDH()) {
     return Fail(ERROR_code_coin_type_addr_not_achieve, "创建" + name + "地址请使用CreateDHKey方法");
   }
-  return std::nullopt;
+  return Success();
 }
 
 }  // namespace
@@ -99,13 +99,13 @@ EntryResult buildCoinAddrByCoinType(Keystore& keystore, const coin::CoinTypeAddr
                                     std::uint32_t coinType, std::uint32_t index) {
   auto [start, err] = StartAddress(keystore, seedPassword, coinAddrPassword);
   if (err.CheckFail()) return {nullptr, err};
-  const coin::CoinKeys made = coin::KeysOfCoin(builder, coinName, coinType, start.mnemonic.view(), index);
-  if (made.keys.err.CheckFail()) return Reported(made.keys.err);
+  auto [made, keysErr] = coin::KeysOfCoin(builder, coinName, coinType, start.mnemonic.view(), index);
+  if (keysErr.CheckFail()) return Reported(keysErr);
   return SealedEntry({keystore, builder, nickname, coinName, index}, start, made);
 }
 
-Result<Bytes> CreateCoinAddr(Keystore& keystore, std::string_view nickname, std::string_view seedPassword,
-                             std::string_view coinAddrPassword, const SaveKeystore& save) {
+ValueWithError<Bytes> CreateCoinAddr(Keystore& keystore, std::string_view nickname, std::string_view seedPassword,
+                                     std::string_view coinAddrPassword, const SaveKeystore& save) {
   if (keystore.Version == kKeystoreVersionOld) return {{}, Fail(ERROR_code_version_old)};
   std::unique_lock guard(keystore.lock);
   const CoinAddressInfo* last = keystore.Addrs.Last();
@@ -125,12 +125,12 @@ Result<Bytes> CreateCoinAddr(Keystore& keystore, std::string_view nickname, std:
   return {std::move(address), Success()};
 }
 
-Result<CoinAddressInfo*> CreateAddressCoinType(Keystore& keystore, std::string_view nickname,
-                                               std::string_view seedPassword, std::string_view coinAddrPassword,
-                                               std::string_view coinName, std::uint32_t addressIndex,
-                                               const SaveKeystore& save) {
+ValueWithError<CoinAddressInfo*> CreateAddressCoinType(Keystore& keystore, std::string_view nickname,
+                                                       std::string_view seedPassword, std::string_view coinAddrPassword,
+                                                       std::string_view coinName, std::uint32_t addressIndex,
+                                                       const SaveKeystore& save) {
   if (keystore.Version == kKeystoreVersionOld) return {nullptr, Fail(ERROR_code_version_old)};
-  if (auto refused = OwnCoinRefusal(coinName)) return {nullptr, *refused};
+  if (ERROR refused = OwnCoinRefusal(coinName); refused.CheckFail()) return {nullptr, refused};
   std::unique_lock guard(keystore.lock);
   const std::string key = OtherAddressKey(coinName, addressIndex);
   if (keystore.AddrsOther.Find(key) != nullptr) return {nullptr, Fail(ERROR_code_address_already_exists)};

@@ -23,7 +23,7 @@ using SaveKeystore = std::function<ERROR(Keystore&)>;
 // A new entry for the coin at the index, its keys taken along the road of the
 // coin's table row; the caller holds the key store's write lock. The coin
 // address password must equal the seed password (40021).
-Result<std::unique_ptr<CoinAddressInfo>> buildCoinAddrByCoinType(
+ValueWithError<std::unique_ptr<CoinAddressInfo>> buildCoinAddrByCoinType(
     Keystore& keystore, const coin::CoinTypeAddressFactoryInterface& builder, std::string_view nickname,
     std::string_view seedPassword, std::string_view coinAddrPassword, std::string_view coinName, std::uint32_t coinType,
     std::uint32_t index);
@@ -31,17 +31,17 @@ Result<std::unique_ptr<CoinAddressInfo>> buildCoinAddrByCoinType(
 // The next default coin address (index of the last one + 1, or 0), recorded
 // in Addrs and saved. Returns its bytes; none when the save failed (the entry
 // stays in memory).
-Result<Bytes> CreateCoinAddr(Keystore& keystore, std::string_view nickname, std::string_view seedPassword,
-                             std::string_view coinAddrPassword, const SaveKeystore& save);
+ValueWithError<Bytes> CreateCoinAddr(Keystore& keystore, std::string_view nickname, std::string_view seedPassword,
+                                     std::string_view coinAddrPassword, const SaveKeystore& save);
 
 // An address of another coin at the index, recorded in AddrsOther under
 // "<coinName>_<index>" and saved. The default and key-agreement coins are
 // refused (40016 naming the operation to use), as are unknown names (40016)
 // and a coin and index that exist already (40019).
-Result<CoinAddressInfo*> CreateAddressCoinType(Keystore& keystore, std::string_view nickname,
-                                               std::string_view seedPassword, std::string_view coinAddrPassword,
-                                               std::string_view coinName, std::uint32_t addressIndex,
-                                               const SaveKeystore& save);
+ValueWithError<CoinAddressInfo*> CreateAddressCoinType(Keystore& keystore, std::string_view nickname,
+                                                       std::string_view seedPassword, std::string_view coinAddrPassword,
+                                                       std::string_view coinName, std::uint32_t addressIndex,
+                                                       const SaveKeystore& save);
 
 // The lookup key of AddrsOther.
 std::string OtherAddressKey(std::string_view coinName, std::uint32_t index);

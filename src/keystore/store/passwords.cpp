@@ -13,7 +13,8 @@ const Failure kNoKeystore("entry has no key store");
 
 // Validates against a fast hash when present; else against the slow one,
 // keeping the fast hash on success.
-Outcome<bool> CheckWithUpgrade(std::string_view text, ByteView slow, SecureBytes& fast, const Keystore& owner) {
+ValueWithFailure<bool> CheckWithUpgrade(std::string_view text, ByteView slow, SecureBytes& fast,
+                                        const Keystore& owner) {
   if (!fast.empty()) return sealing::ValidateCheckHash(text, fast, owner.Salt, owner.RoundsTemp);
   auto [ok, err] = sealing::ValidateCheckHash(text, slow, owner.Salt, owner.Rounds);
   if (err || !ok) return {false, err};
@@ -25,15 +26,16 @@ Outcome<bool> CheckWithUpgrade(std::string_view text, ByteView slow, SecureBytes
 
 }  // namespace
 
-Outcome<bool> CheckSeedPassword(Keystore& keystore, std::string_view password) {
+ValueWithFailure<bool> CheckSeedPassword(Keystore& keystore, std::string_view password) {
   return CheckWithUpgrade(password, keystore.CheckHash, keystore.CheckHashTemp, keystore);
 }
 
-Result<bool> CheckPassword(CoinAddressInfo& entry, std::string_view password) {
+ValueWithError<bool> CheckPassword(CoinAddressInfo& entry, std::string_view password) {
   if (entry.keystore == nullptr) return {false, SystemFail(kNoKeystore)};
-  Outcome<bool> checked = entry.CheckHashTemp.empty() && entry.CheckHash.empty()
-                              ? CheckSeedPassword(*entry.keystore, password)
-                              : CheckWithUpgrade(password, entry.CheckHash, entry.CheckHashTemp, *entry.keystore);
+  ValueWithFailure<bool> checked =
+      entry.CheckHashTemp.empty() && entry.CheckHash.empty()
+          ? CheckSeedPassword(*entry.keystore, password)
+          : CheckWithUpgrade(password, entry.CheckHash, entry.CheckHashTemp, *entry.keystore);
   if (checked.err) return {checked.value, SystemFail(checked.err)};
   return {checked.value, Success()};
 }
@@ -56,7 +58,7 @@ ERROR prkEncryptionPwd(CoinAddressInfo& entry, std::string_view pwd, ByteView pr
   return Success();
 }
 
-Result<SecretText> prkDecryptPwd(CoinAddressInfo& entry, ByteView prk) {
+ValueWithError<SecretText> prkDecryptPwd(CoinAddressInfo& entry, ByteView prk) {
   if (entry.keystore == nullptr) return {{}, SystemFail(kNoKeystore)};
   const Keystore& owner = *entry.keystore;
   const SecretText prkHex = SecretHex(prk);
@@ -73,12 +75,12 @@ Result<SecretText> prkDecryptPwd(CoinAddressInfo& entry, ByteView prk) {
   return {std::move(text), Success()};
 }
 
-Result<SecretText> ExportMnemonic(Keystore& keystore, std::string_view pwd) {
+ValueWithError<SecretText> ExportMnemonic(Keystore& keystore, std::string_view pwd) {
   std::unique_lock guard(keystore.lock);
   return exportMnemonic(keystore, pwd);
 }
 
-Result<SecretText> exportMnemonic(Keystore& keystore, std::string_view pwd) {
+ValueWithError<SecretText> exportMnemonic(Keystore& keystore, std::string_view pwd) {
   auto [ok, err] = CheckSeedPassword(keystore, pwd);
   if (err) return {{}, SystemFail(err)};
   if (!ok) return {{}, Fail(ERROR_code_seed_password_fail)};
