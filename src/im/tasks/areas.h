@@ -12,6 +12,8 @@
   AREA(User, user)              \
   AREA(User, contact)           \
   AREA(User, device)            \
+  AREA(Group, group)            \
+  AREA(Message, message)        \
   AREA(Favorite, favorite)
 
 namespace im::tasks {
