@@ -15,14 +15,19 @@ struct RunCase {
   std::vector<std::pair<std::string, FakeServer::Reply>> replies = {};
 };
 
-// Runs the case on a team whose first `users` slots hold users.
-inline void CheckRun(const RunCase& c, int users = 10) {
+// Runs the case on a harness the caller has prepared.
+inline void CheckRun(const RunCase& c, TaskHarness& h) {
   SCOPED_TRACE(c.entry);
-  TaskHarness h(users);
   for (const auto& [type, reply] : c.replies) h.f.server.OnType(type, reply);
   EXPECT_EQ(h.Run(c.entry), c.ok);
   EXPECT_EQ(h.Requests(), c.sent);
   EXPECT_EQ(h.Lines(), c.lines);
+}
+
+// Runs the case on a team whose first `users` slots hold users.
+inline void CheckRun(const RunCase& c, int users = 10) {
+  TaskHarness h(users);
+  CheckRun(c, h);
 }
 
 struct ValidationCase {

@@ -63,6 +63,11 @@ class TaskHarness {
     return p;
   }
 
+  // Puts a group with this address and status into team 0's slot.
+  void SetGroup(const std::string& addr, std::int64_t status = 0) {
+    f.test.resource.SetGroup(0, std::make_shared<im::GroupInfo_st>(im::GroupInfo_st{addr, status, 1}));
+  }
+
   bool Validate(const std::string& entryJson) {
     const auto p = Entry(entryJson);
     const im::TaskFunc_st* func = f.test.Find(p.TaskType);

@@ -1,19 +1,11 @@
 // Contacts, friend requests with their chats, and the blacklist.
 #include "im/tasks/areas.h"
 #include "im/tasks/post.h"
+#include "im/tasks/user.h"
 #include "im/tasks/validate.h"
 
 namespace im::tasks {
 namespace {
-
-// The user and the target of an entry; none when either slot gives nothing.
-std::optional<std::pair<UserPtr, UserPtr>> userAndTarget(Task_cl& task, const TaskParam_st& param) {
-  UserPtr user = task.GetUserInfo(param.UserIndex);
-  if (!user) return std::nullopt;
-  UserPtr target = task.GetUserInfo(param.TargetUser);
-  if (!target) return std::nullopt;
-  return std::pair{std::move(user), std::move(target)};
-}
 
 bool RunWriteContact(Task_cl& task, const TaskParam_st& param) {
   const UserPtr user = task.GetUserInfo(param.UserIndex);
@@ -64,7 +56,7 @@ bool RunApplyFriend(Task_cl& task, const TaskParam_st& param) {
     request.Id = param.Id;
     task.Log(LOG_INFO, "好友申请" + Brackets(param.Id));
   } else {
-    const auto users = userAndTarget(task, param);
+    const auto users = GetUserAndTarget(task, param);
     if (!users) return false;
     request.UserAddr = users->second->UserAddr;
     request.FromAddr = users->first->UserAddr;
@@ -127,7 +119,7 @@ bool RunAddBlacklist(Task_cl& task, const TaskParam_st& param) {
 // The chat of a friend request is addressed by the pair of users; the
 // request number is always 0.
 bool RunAddContactRequestChat(Task_cl& task, const TaskParam_st& param) {
-  const auto users = userAndTarget(task, param);
+  const auto users = GetUserAndTarget(task, param);
   if (!users) return false;
   data::ContactRequestChat chat;
   chat.UserAddr = users->first->UserAddr;
@@ -140,7 +132,7 @@ bool RunAddContactRequestChat(Task_cl& task, const TaskParam_st& param) {
 }
 
 bool RunReadContactRequestChat(Task_cl& task, const TaskParam_st& param) {
-  const auto users = userAndTarget(task, param);
+  const auto users = GetUserAndTarget(task, param);
   if (!users) return false;
   data::QueryContactRequestChat query;
   query.UserAddr = users->first->UserAddr;

@@ -1,8 +1,250 @@
-// Task types of the group area.
+// The team's group: creating and refreshing it, changing it and its members,
+// and its join requests.
+#include "im/tasks/group.h"
+
 #include "im/tasks/areas.h"
+#include "im/tasks/post.h"
+#include "im/tasks/validate.h"
+#include "im/wire/values.h"
 
 namespace im::tasks {
+namespace {
 
-void register_group(Test_cl&) {}
+constexpr std::int64_t kMaxGroupUsers = 9999;
+
+// The users of these indexes, in order; none as soon as a slot gives nothing.
+std::optional<std::vector<UserPtr>> usersOf(Task_cl& task, const std::vector<std::int64_t>& indexes) {
+  std::vector<UserPtr> users;
+  users.reserve(indexes.size());
+  for (const std::int64_t index : indexes) {
+    UserPtr user = task.GetUserInfo(index);
+    if (!user) return std::nullopt;
+    users.push_back(std::move(user));
+  }
+  return users;
+}
+
+data::GroupUser memberOf(const std::string& groupAddr, const UserInfo_st& user, std::int64_t role) {
+  return {.GroupAddr = groupAddr, .UserAddr = user.UserAddr, .Nickname = user.Nickname, .Role = role};
+}
+
+}  // namespace
+
+GroupPtr Func_CreateGroup(Task_cl& task, const std::string& name, const std::vector<std::int64_t>& userIndexes) {
+  task.Log(LOG_DETAIL, "创建群");
+  const auto users = usersOf(task, userIndexes);
+  if (!users || users->empty()) return nullptr;
+  const std::string& creator = users->front()->UserAddr;
+  GroupInfo_st group{.GroupAddr = logic::GetRandomString(32), .Status = wire::GROUP_STATUS_NORMAL};
+  data::RequestAddGroup request{.Addr = group.GroupAddr, .Name = name, .MaxUserCnt = kMaxGroupUsers};
+  request.Users.GroupAddr = group.GroupAddr;
+  for (const UserPtr& user : *users) {
+    // The creator may be listed again among the members; each listing owns.
+    const std::int64_t role = user->UserAddr == creator ? wire::GROUP_ROLE_OWNER : wire::GROUP_ROLE_NORMAL;
+    request.Users.Users.push_back(memberOf(group.GroupAddr, *user, role));
+  }
+  const auto reply = Post(task, wire::kAddGroup, request);
+  if (!reply) return nullptr;
+  group.Version = reply->Version;
+  return std::make_shared<const GroupInfo_st>(std::move(group));
+}
+
+bool Func_GetGroupInfo(Task_cl& task, GroupInfo_st& group, const std::string& addr) {
+  task.Log(LOG_DETAIL, "获取群");
+  const auto reply = Post(task, wire::kReadGroup, data::QueryGroup{addr});
+  if (!reply) return false;
+  group.Version = reply->Version;
+  group.Status = reply->Status;
+  return true;
+}
+
+std::optional<std::pair<UserPtr, GroupPtr>> GetUserAndGroup(Task_cl& task, const TaskParam_st& param) {
+  UserPtr user = task.GetUserInfo(param.UserIndex);
+  if (!user) return std::nullopt;
+  GroupPtr group = task.GetGroupInfo();
+  if (!group) return std::nullopt;
+  return std::pair{std::move(user), std::move(group)};
+}
+
+namespace {
+
+bool ReadUserArray(Test_cl& test, const TaskParam_st& param) {
+  return CheckUsers(test, param.UserArray, "用户集", param);
+}
+
+// "用户索引" is not checked here: a bad creator fails the run with
+// "用户索引不正确" before anything is posted.
+bool ReadCreateGroup(Test_cl& test, const TaskParam_st& param) {
+  return ReadUserArray(test, param) && RequireWithEntry(test, !param.Name.empty(), "创建群的名称为空", param);
+}
+
+bool RunCreateGroup(Task_cl& task, const TaskParam_st& param) {
+  std::vector<std::int64_t> members{param.UserIndex};
+  members.insert(members.end(), param.UserArray.begin(), param.UserArray.end());
+  GroupPtr group = Func_CreateGroup(task, param.Name, members);
+  if (!group) return false;
+  task.SetGroupInfo(std::move(group));
+  return true;
+}
+
+// Records in the slot are never changed in place: a refresh works on a copy
+// and replaces the slot whole, so overlapping runs never see half a record.
+bool RunGetGroup(Task_cl& task, const TaskParam_st& param) {
+  const GroupPtr stored = task.FindGroupInfo();
+  GroupPtr group;
+  if (!stored) {
+    group = Func_CreateGroup(task, "Test" + std::to_string(task.TeamID), {param.UserIndex});
+  } else {
+    auto refreshed = std::make_shared<GroupInfo_st>(*stored);
+    if (Func_GetGroupInfo(task, *refreshed, stored->GroupAddr)) group = std::move(refreshed);
+  }
+  if (!group) return false;
+  task.SetGroupInfo(std::move(group));
+  return true;
+}
+
+bool RunReadGroupVersion(Task_cl& task, const TaskParam_st&) {
+  const GroupPtr group = task.GetGroupInfo();
+  if (!group) return false;
+  const auto versions =
+      PostOr(task, wire::kReadGroupVersion, data::QueryGroupVersion{group->GroupAddr}, "读取群版本失败");
+  if (!versions) return false;
+  task.Log(LOG_INFO, "读取群版本 - " + json::encode(*versions));
+  return true;
+}
+
+// The new status and version reach the slot with the next "获取群".
+bool RunModifyGroup(Task_cl& task, const TaskParam_st& param) {
+  const GroupPtr group = task.GetGroupInfo();
+  if (!group) return false;
+  data::RequestModifyGroup request;
+  request.Addr = group->GroupAddr;
+  request.Name = NonEmpty(param.Name);
+  request.Content = NonEmpty(param.Content);
+  request.MaxUserCnt = NonZero(param.Max);
+  // Status 0 is a value the server takes; only a negative one leaves it alone.
+  if (param.State >= 0) request.Status = param.State;
+  if (!PostOr(task, wire::kModifyGroup, request, "修改群失败")) return false;
+  task.Log(LOG_INFO, "修改群" + Brackets(group->GroupAddr));
+  return true;
+}
+
+bool RunAddGroupMember(Task_cl& task, const TaskParam_st& param) {
+  const GroupPtr group = task.GetGroupInfo();
+  if (!group) return false;
+  const auto users = usersOf(task, param.UserArray);
+  if (!users) return false;
+  data::GroupUsers request{.GroupAddr = group->GroupAddr, .RemoveJoin = !param.Remove.empty()};
+  for (const UserPtr& user : *users)
+    request.Users.push_back(memberOf(group->GroupAddr, *user, wire::GROUP_ROLE_NORMAL));
+  if (!PostOr(task, wire::kAddGroupUser, request, "增加群成员失败")) return false;
+  task.Log(LOG_INFO, "增加群成员" + Brackets(group->GroupAddr));
+  return true;
+}
+
+bool RunReadGroupMember(Task_cl& task, const TaskParam_st& param) {
+  const GroupPtr group = task.GetGroupInfo();
+  if (!group) return false;
+  const auto members = PostOr(task, wire::kReadGroupUser,
+                              data::QueryGroupUser{.GroupAddr = group->GroupAddr, .Version = param.Version},
+                              "读取群成员失败");
+  if (!members) return false;
+  for (const auto& member : *members)
+    task.Log(LOG_INFO, "读取群成员" + Brackets(group->GroupAddr) + json::encode(member));
+  return true;
+}
+
+bool RunQueryGroupMember(Task_cl& task, const TaskParam_st& param) {
+  const auto sides = GetUserAndGroup(task, param);
+  if (!sides) return false;
+  const auto& [user, group] = *sides;
+  const auto members = PostOr(task, wire::kReadGroupUser,
+                              data::QueryGroupUser{.GroupAddr = group->GroupAddr, .UserAddr = user->UserAddr},
+                              "查询群成员失败");
+  if (!members) return false;
+  task.Log(LOG_INFO, "查询群成员" + json::encode(*members));
+  return true;
+}
+
+bool RunRemoveGroupMember(Task_cl& task, const TaskParam_st& param) {
+  const GroupPtr group = task.GetGroupInfo();
+  if (!group) return false;
+  const auto users = usersOf(task, param.UserArray);
+  if (!users) return false;
+  data::RequestRemoveGroupUser request{.GroupAddr = group->GroupAddr};
+  for (const UserPtr& user : *users) request.UserAddrs.push_back(user->UserAddr);
+  if (!PostOr(task, wire::kRemoveGroupUser, request, "删除群成员失败")) return false;
+  task.Log(LOG_INFO, "删除群成员" + Brackets(group->GroupAddr));
+  return true;
+}
+
+bool RunModifyGroupMember(Task_cl& task, const TaskParam_st& param) {
+  const auto sides = GetUserAndGroup(task, param);
+  if (!sides) return false;
+  const auto& [user, group] = *sides;
+  const data::RequestModifyGroupUser request{.GroupAddr = group->GroupAddr,
+                                             .UserAddr = user->UserAddr,
+                                             .Nickname = NonEmpty(param.Name),
+                                             .Content = NonEmpty(param.Content)};
+  if (!PostOr(task, wire::kModifyGroupUser, request, "修改群成员失败")) return false;
+  task.Log(LOG_INFO, "修改群成员" + Brackets(group->GroupAddr, user->UserAddr));
+  return true;
+}
+
+bool RunQueryGroupJoinRequest(Task_cl& task, const TaskParam_st& param) {
+  const auto sides = GetUserAndGroup(task, param);
+  if (!sides) return false;
+  const auto& [user, group] = *sides;
+  const auto request = PostOr(task, wire::kReadGroupJoinRequest,
+                              data::QueryGroupJoinRequest{group->GroupAddr, user->UserAddr}, "查询入群申请失败");
+  if (!request) return false;
+  task.Log(LOG_INFO, "查询入群申请" + Brackets(param.UserIndex) + json::encode(*request));
+  return true;
+}
+
+bool RunReadGroupJoinRequest(Task_cl& task, const TaskParam_st& param) {
+  const auto sides = GetUserAndGroup(task, param);
+  if (!sides) return false;
+  const auto requests =
+      PostOr(task, wire::kReadGroupJoinRequests,
+             data::QueryGroupJoinRequests{.GroupAddr = sides->second->GroupAddr, .Version = param.Version, .Count = 0},
+             "读取入群申请失败");
+  if (!requests) return false;
+  for (const auto& request : *requests)
+    task.Log(LOG_INFO, "读取入群申请" + Brackets(param.UserIndex) + json::encode(request));
+  return true;
+}
+
+bool RunWriteGroupJoinRequest(Task_cl& task, const TaskParam_st& param) {
+  const auto sides = GetUserAndGroup(task, param);
+  if (!sides) return false;
+  const auto& [user, group] = *sides;
+  const data::GroupJoinRequest request{.GroupAddr = group->GroupAddr,
+                                       .FromAddr = user->UserAddr,
+                                       .Content = NonEmpty(param.Content),
+                                       .State = NonZero(param.State)};
+  if (!PostOr(task, wire::kWriteGroupJoinRequest, request, "写入入群申请失败")) return false;
+  task.Log(LOG_INFO, "写入入群申请" + Brackets(group->GroupAddr, param.UserIndex));
+  return true;
+}
+
+}  // namespace
+
+void register_group(Test_cl& test) {
+  RegisterAll(test, {
+                        {"创建群", {ReadCreateGroup, RunCreateGroup}},
+                        {"获取群", {ReadUserIndex, RunGetGroup}},
+                        {"读取群版本", {ReadAlways, RunReadGroupVersion}},
+                        {"修改群", {ReadAlways, RunModifyGroup}},
+                        {"增加群成员", {ReadUserArray, RunAddGroupMember}},
+                        {"读取群成员", {ReadAlways, RunReadGroupMember}},
+                        {"查询群成员", {ReadUserIndex, RunQueryGroupMember}},
+                        {"删除群成员", {ReadUserArray, RunRemoveGroupMember}},
+                        {"修改群成员", {ReadUserIndex, RunModifyGroupMember}},
+                        {"查询入群申请", {ReadUserIndex, RunQueryGroupJoinRequest}},
+                        {"读取入群申请", {ReadAlways, RunReadGroupJoinRequest}},
+                        {"写入入群申请", {ReadUserIndex, RunWriteGroupJoinRequest}},
+                    });
+}
 
 }  // namespace im::tasks

@@ -1,8 +1,214 @@
-// Task types of the message area.
+// Single and group chat: sending and reading messages, operations on ranges
+// of them, clearing a conversation, the group message nearest to a moment and
+// a conversation's version record.
+#include <algorithm>
+
 #include "im/tasks/areas.h"
+#include "im/tasks/group.h"
+#include "im/tasks/post.h"
+#include "im/tasks/user.h"
+#include "im/tasks/validate.h"
+#include "im/wire/values.h"
+#include "json/utf8.h"
 
 namespace im::tasks {
+namespace {
 
-void register_message(Test_cl&) {}
+// Both sides of a single chat must name it alike, so the smaller address
+// (byte by byte) comes first.
+std::string ConversationKey(const UserInfo_st& a, const UserInfo_st& b) {
+  const auto& [low, high] = std::minmax(a.UserAddr, b.UserAddr);
+  return low + "_" + high;
+}
+
+json::Bytes ContentBytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// Read content is whatever bytes the server holds; shown as text, the bytes
+// that are not UTF-8 become U+FFFD.
+std::string ContentText(const json::Bytes& bytes) {
+  return json::toValidUtf8({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+}
+
+// One line [title, MsgID, content, State] per message read.
+template <class Msg>
+void LogMessages(Task_cl& task, std::string_view title, const std::vector<Msg>& messages) {
+  for (const Msg& m : messages) task.Log(LOG_INFO, logic::List(title, m.MsgID, ContentText(m.Content), m.State));
+}
+
+// The operation of each task name that shares a message-operation run. A
+// revocation names one message ("编码"), the others the range "最小" to "最大".
+struct MsgOpKind {
+  std::string_view name;
+  std::int64_t type;
+};
+constexpr MsgOpKind kMsgOps[] = {
+    {"单聊消息送达", wire::MSG_OP_TYPE_SEND},   {"单聊消息已读", wire::MSG_OP_TYPE_READ},
+    {"单聊消息撤消", wire::MSG_OP_TYPE_REVOKE}, {"单聊消息删除", wire::MSG_OP_TYPE_REMOVE},
+    {"群聊消息撤消", wire::MSG_OP_TYPE_REVOKE}, {"群聊消息删除", wire::MSG_OP_TYPE_REMOVE},
+};
+
+// The operation of the entry on the conversation `key`; none (logged) for a
+// name that is not a message operation.
+std::optional<data::MsgOp> MsgOpOf(Task_cl& task, const TaskParam_st& param, std::string key) {
+  const auto kind = std::find_if(std::begin(kMsgOps), std::end(kMsgOps),
+                                 [&](const MsgOpKind& k) { return k.name == param.TaskType; });
+  if (kind == std::end(kMsgOps)) {
+    task.Log(LOG_ERROR, logic::List("测试失败，未知任务类型", param.TaskType));
+    return std::nullopt;
+  }
+  const bool one = kind->type == wire::MSG_OP_TYPE_REVOKE;
+  return data::MsgOp{.MsgKey = std::move(key),
+                     .MsgMinId = one ? param.Id : param.Min,
+                     .MsgMaxId = one ? param.Id : param.Max,
+                     .OpType = kind->type,
+                     .OpTime = NowMillis()};
+}
+
+bool RequireContent(Test_cl& test, const TaskParam_st& param) {
+  return RequireWithEntry(test, !param.Content.empty(), "消息没有内容", param);
+}
+
+bool ReadAddSingleMsg(Test_cl& test, const TaskParam_st& param) {
+  return ReadUserAndTarget(test, param) && RequireContent(test, param);
+}
+
+bool ReadAddGroupMsg(Test_cl& test, const TaskParam_st& param) {
+  return ReadUserIndex(test, param) && RequireContent(test, param);
+}
+
+bool ReadNearestGroupMsgIDEntry(Test_cl& test, const TaskParam_st& param) {
+  logic::TimePoint when;
+  if (!logic::FromTimeString(param.DateTime, when)) return true;
+  test.Log(LOG_ERROR, logic::List("没有填写时间"));
+  return false;
+}
+
+// Zero on both sides stands for the group conversation, so a zero index is
+// not checked.
+bool ReadMessageVersionEntry(Test_cl& test, const TaskParam_st& param) {
+  return (param.UserIndex == 0 || ReadUserIndex(test, param)) &&
+         (param.TargetUser == 0 || CheckUser(test, param.TargetUser, "目标用户", param));
+}
+
+bool RunAddSingleMsg(Task_cl& task, const TaskParam_st& param) {
+  const auto users = GetUserAndTarget(task, param);
+  if (!users) return false;
+  const data::RequestAddSingleMsg message{.FromAddr = users->first->UserAddr,
+                                          .ToAddr = users->second->UserAddr,
+                                          .Content = ContentBytes(param.Content),
+                                          .MsgType = wire::MESSAGE_TYPE_NULL,
+                                          .IsOld = wire::IS_OLD_NEW};
+  return Post(task, wire::kAddSingleMsg, message).has_value();
+}
+
+bool RunReadSingleMsg(Task_cl& task, const TaskParam_st& param) {
+  const auto users = GetUserAndTarget(task, param);
+  if (!users) return false;
+  const data::QuerySingleMsg query{
+      .FromAddr = users->first->UserAddr, .ToAddr = users->second->UserAddr, .Min = param.Min, .Max = param.Max};
+  const auto messages = Post(task, wire::kReadSingleMsg, query);
+  if (!messages) return false;
+  LogMessages(task, "单聊消息", *messages);
+  return true;
+}
+
+bool RunWriteSingleMsgOp(Task_cl& task, const TaskParam_st& param) {
+  const auto users = GetUserAndTarget(task, param);
+  if (!users) return false;
+  const auto op = MsgOpOf(task, param, ConversationKey(*users->first, *users->second));
+  return op && Post(task, wire::kWriteSingleMsgOp, *op).has_value();
+}
+
+bool RunSingleMsgOpClear(Task_cl& task, const TaskParam_st& param) {
+  const auto users = GetUserAndTarget(task, param);
+  if (!users) return false;
+  return Post(task, wire::kClearSingleMsg, data::ClearMsg{ConversationKey(*users->first, *users->second)}).has_value();
+}
+
+bool RunAddGroupMsg(Task_cl& task, const TaskParam_st& param) {
+  const auto sides = GetUserAndGroup(task, param);
+  if (!sides) return false;
+  const data::RequestAddGroupMsg message{.FromAddr = sides->first->UserAddr,
+                                         .GroupAddr = sides->second->GroupAddr,
+                                         .Content = ContentBytes(param.Content),
+                                         .MsgType = wire::MESSAGE_TYPE_NULL,
+                                         .IsOld = wire::IS_OLD_NEW};
+  return Post(task, wire::kAddGroupMsg, message).has_value();
+}
+
+bool RunReadGroupMsg(Task_cl& task, const TaskParam_st& param) {
+  const auto sides = GetUserAndGroup(task, param);
+  if (!sides) return false;
+  const auto messages =
+      Post(task, wire::kReadGroupMsg,
+           data::QueryGroupMsg{.GroupAddr = sides->second->GroupAddr, .Min = param.Min, .Max = param.Max});
+  if (!messages) return false;
+  LogMessages(task, "群聊消息", *messages);
+  return true;
+}
+
+bool RunWriteGroupMsgOp(Task_cl& task, const TaskParam_st& param) {
+  const auto sides = GetUserAndGroup(task, param);
+  if (!sides) return false;
+  const auto op = MsgOpOf(task, param, sides->second->GroupAddr);
+  return op && Post(task, wire::kWriteGroupMsgOp, *op).has_value();
+}
+
+bool RunGroupMsgOpClear(Task_cl& task, const TaskParam_st& param) {
+  const auto sides = GetUserAndGroup(task, param);
+  if (!sides) return false;
+  return Post(task, wire::kClearGroupMsg, data::ClearMsg{sides->second->GroupAddr}).has_value();
+}
+
+bool RunReadNearestGroupMsgID(Task_cl& task, const TaskParam_st& param) {
+  const GroupPtr group = task.GetGroupInfo();
+  if (!group) return false;
+  logic::TimePoint when;
+  if (logic::FromTimeString(param.DateTime, when)) return false;  // refused at validation already
+  const auto id =
+      PostOr(task, wire::kReadNearestGroupMsgID, data::QueryNearestGroupMsgID{group->GroupAddr, logic::UnixMilli(when)},
+             "读取最近群消息编码失败");
+  if (!id) return false;
+  task.Log(LOG_INFO, "读取最近群消息编码" + Brackets(group->GroupAddr) + std::to_string(*id));
+  return true;
+}
+
+bool RunReadMessageVersion(Task_cl& task, const TaskParam_st& param) {
+  std::string key;
+  if (param.UserIndex != 0 || param.TargetUser != 0) {
+    const auto users = GetUserAndTarget(task, param);
+    if (!users) return false;
+    key = ConversationKey(*users->first, *users->second);
+  } else {
+    const GroupPtr group = task.GetGroupInfo();
+    if (!group) return false;
+    key = group->GroupAddr;
+  }
+  const auto version = PostOr(task, wire::kReadMessageVersion, data::QueryMessageVersion{key}, "读取消息版本失败");
+  if (!version) return false;
+  task.Log(LOG_INFO, "读取消息版本" + Brackets(key) + json::encode(*version));
+  return true;
+}
+
+}  // namespace
+
+void register_message(Test_cl& test) {
+  RegisterAll(test, {
+                        {"发送单聊消息", {ReadAddSingleMsg, RunAddSingleMsg}},
+                        {"读取单聊消息", {ReadUserAndTarget, RunReadSingleMsg}},
+                        {"单聊消息送达", {ReadUserAndTarget, RunWriteSingleMsgOp}},
+                        {"单聊消息已读", {ReadUserAndTarget, RunWriteSingleMsgOp}},
+                        {"单聊消息撤消", {ReadUserAndTarget, RunWriteSingleMsgOp}},
+                        {"单聊消息删除", {ReadUserAndTarget, RunWriteSingleMsgOp}},
+                        {"单聊消息清除", {ReadUserAndTarget, RunSingleMsgOpClear}},
+                        {"发送群聊消息", {ReadAddGroupMsg, RunAddGroupMsg}},
+                        {"读取群聊消息", {ReadUserIndex, RunReadGroupMsg}},
+                        {"群聊消息撤消", {ReadUserIndex, RunWriteGroupMsgOp}},
+                        {"群聊消息删除", {ReadUserIndex, RunWriteGroupMsgOp}},
+                        {"群聊消息清除", {ReadUserIndex, RunGroupMsgOpClear}},
+                        {"读取最近群消息编码", {ReadNearestGroupMsgIDEntry, RunReadNearestGroupMsgID}},
+                        {"读取消息版本", {ReadMessageVersionEntry, RunReadMessageVersion}},
+                    });
+}
 
 }  // namespace im::tasks

@@ -20,6 +20,14 @@ bool Func_GetUser(Task_cl& task, std::int64_t userIndex, UserInfo_st& user) {
   return true;
 }
 
+std::optional<std::pair<UserPtr, UserPtr>> GetUserAndTarget(Task_cl& task, const TaskParam_st& param) {
+  UserPtr user = task.GetUserInfo(param.UserIndex);
+  if (!user) return std::nullopt;
+  UserPtr target = task.GetUserInfo(param.TargetUser);
+  if (!target) return std::nullopt;
+  return std::pair{std::move(user), std::move(target)};
+}
+
 bool Func_ModifyUser(Task_cl& task, std::int64_t userIndex, UserInfo_st& user) {
   data::User request;
   request.Addr = user.UserAddr;

@@ -1,6 +1,8 @@
 #pragma once
 // The shared user operations that several task types build on.
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 #include "im/test.h"
 
@@ -12,5 +14,9 @@ bool Func_GetUser(Task_cl& task, std::int64_t userIndex, UserInfo_st& user);
 // Writes nickname and public keys of `user` and takes the version the
 // server answers.
 bool Func_ModifyUser(Task_cl& task, std::int64_t userIndex, UserInfo_st& user);
+
+// The entry's user ("用户索引") and target ("目标用户"); none when either
+// slot gives nothing (GetUserInfo has logged why).
+std::optional<std::pair<UserPtr, UserPtr>> GetUserAndTarget(Task_cl& task, const TaskParam_st& param);
 
 }  // namespace im::tasks
