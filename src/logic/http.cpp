@@ -69,6 +69,7 @@ struct HeaderList {
 struct HttpClient::Handle {
   CURL* curl = curl_easy_init();
   CURLU* url = curl_url();  // the easy handle reads the request's URL from here
+  std::string parsedUrl;    // the URL `url` holds, once accepted; a run posts to one URL
   ~Handle() {
     if (curl) curl_easy_cleanup(curl);
     if (url) curl_url_cleanup(url);
@@ -115,11 +116,15 @@ HttpResult HttpClient::Post(const std::string& url, const std::vector<std::pair<
     return result;
   }
   // A URL that cannot name a server is refused before any lookup or connection.
-  if (const CURLUcode urlCode = parseUrl(handle->url, url); urlCode != CURLUE_OK) {
-    result.failure = HttpResult::Failure::Build;
-    result.error = "Post \"" + url + "\": " + curl_url_strerror(urlCode);
-    giveBack(std::move(handle));
-    return result;
+  if (url != handle->parsedUrl) {
+    if (const CURLUcode urlCode = parseUrl(handle->url, url); urlCode != CURLUE_OK) {
+      handle->parsedUrl.clear();
+      result.failure = HttpResult::Failure::Build;
+      result.error = "Post \"" + url + "\": " + curl_url_strerror(urlCode);
+      giveBack(std::move(handle));
+      return result;
+    }
+    handle->parsedUrl = url;
   }
   char errorText[CURL_ERROR_SIZE] = {};
   ReplyProgress progress{curl};
