@@ -107,6 +107,17 @@ TEST(CheckHashTest, TargetZeroKeepsTheCalibrationRun) {
   EXPECT_EQ(slow.hash, HashPassword("pw", kSalt, 10000).value);
 }
 
+TEST(CheckHashTest, SettingsGiveTheTargetAndTakeTheDurationLine) {
+  std::vector<std::string> notes;
+  ::testing::internal::CaptureStdout();
+  const auto slow =
+      GetCheckHashForDifficult("pw", kSalt, {0, [&](std::string_view line) { notes.emplace_back(line); }}).value;
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(slow.rounds, 10000);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_TRUE(notes[0].starts_with("x: ")) << notes[0];
+}
+
 TEST(CheckHashTest, EasyHashIsOneRoundAndTheSealingKey) {
   const auto fast = GetCheckHashForEasy("pw", kSalt).value;
   EXPECT_EQ(fast.rounds, 1);

@@ -2,12 +2,13 @@
 
 namespace keystore {
 
-Wallet::Wallet(std::string filepath, std::string addrPre, std::unique_ptr<keystore::Store> store)
+Wallet::Wallet(std::string filepath, std::string addrPre, std::unique_ptr<keystore::Store> store, KeyMaking making)
     : filepath(std::move(filepath)),
       addrPre(std::move(addrPre)),
       store(std::move(store)),
       PrkCoinAddrs(this),
-      Prks(this) {}
+      Prks(this),
+      making(std::move(making)) {}
 
 keystore::Keystore* Wallet::AddKeystore(std::unique_ptr<keystore::Keystore> added) {
   added->wallet = this;

@@ -9,6 +9,7 @@
 
 #include "keystore/common/bytes.h"
 #include "keystore/records/indexed_list.h"
+#include "keystore/records/key_making.h"
 #include "keystore/records/keystore.h"
 #include "keystore/records/store.h"
 
@@ -50,7 +51,8 @@ struct Prks {
 class Wallet {
  public:
   // An empty wallet: no key store, counters 0, no CheckPwd, empty collections.
-  Wallet(std::string filepath, std::string addrPre, std::unique_ptr<keystore::Store> store);
+  Wallet(std::string filepath, std::string addrPre, std::unique_ptr<keystore::Store> store,
+         KeyMaking making = {});
   Wallet(const Wallet&) = delete;
   Wallet& operator=(const Wallet&) = delete;
 
@@ -65,6 +67,7 @@ class Wallet {
   std::unique_ptr<keystore::Store> store;
   keystore::PrkCoinAddrs PrkCoinAddrs;
   keystore::Prks Prks;
+  KeyMaking making;  // for the key stores made in this wallet; never saved
 
   // Takes the key store in under its KeystoreIndex, pointing it back at this
   // wallet; none (and the key store dropped) when the index is taken.

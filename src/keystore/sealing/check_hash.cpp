@@ -5,9 +5,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
+
+#include <unistd.h>
 
 #include "keystore/crypto/kdf.h"
+#include "support/file.h"
 
 namespace keystore::sealing {
 namespace {
@@ -47,8 +49,8 @@ std::int64_t CalibratedRounds(std::int64_t elapsedNs, std::int64_t targetNs) {
   return factor * static_cast<std::int64_t>(kCalibrationRounds);
 }
 
-std::int64_t KdfTargetNanoseconds() {
-  std::int64_t ms = kDefaultKdfTargetMs;
+std::int64_t KdfTargetNanoseconds(std::int64_t defaultMs) {
+  std::int64_t ms = defaultMs;
   if (const char* text = std::getenv("IMTEST_KDF_TARGET_MS"); text != nullptr && *text != '\0') {
     char* end = nullptr;
     const long long parsed = std::strtoll(text, &end, 10);
@@ -73,14 +75,21 @@ std::string CompactDuration(std::int64_t nanoseconds) {
   return sign + text;
 }
 
-ValueWithFailure<RoundsAndHash> GetCheckHashForDifficult(std::string_view plantText, ByteView salt) {
+void PrintLine(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  (void)support::WriteAll(STDOUT_FILENO, text);
+}
+
+ValueWithFailure<RoundsAndHash> GetCheckHashForDifficult(std::string_view plantText, ByteView salt,
+                                                         const SlowHashSettings& settings) {
   const auto start = std::chrono::steady_clock::now();
   auto [first, err] = HashPassword(plantText, salt, kCalibrationRounds);
   const std::int64_t elapsed = std::max<std::int64_t>(
       1, std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
   if (err) return {{}, err};
-  std::cout << "x: " << CompactDuration(elapsed) << std::endl;
-  const std::int64_t rounds = CalibratedRounds(elapsed, KdfTargetNanoseconds());
+  if (settings.note) settings.note("x: " + CompactDuration(elapsed));
+  const std::int64_t rounds = CalibratedRounds(elapsed, settings.targetNs);
   if (rounds == static_cast<std::int64_t>(kCalibrationRounds)) return {{rounds, std::move(first)}, {}};
   auto [second, secondErr] = HashPassword(plantText, salt, static_cast<std::uint64_t>(rounds));
   if (secondErr) return {{}, secondErr};

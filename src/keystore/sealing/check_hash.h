@@ -4,6 +4,7 @@
 // about IMTEST_KDF_TARGET_MS (default 500 ms) on this machine, with at least
 // 10000 rounds; the fast one uses one round.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,9 +21,24 @@ struct RoundsAndHash {
   SecureBytes hash;
 };
 
-// Times 10000 rounds (printing "x: <duration>" on standard output) and, when
-// they took less than the target, hashes again with the calibrated rounds.
-ValueWithFailure<RoundsAndHash> GetCheckHashForDifficult(std::string_view plantText, ByteView salt);
+// The target of the slow hash from IMTEST_KDF_TARGET_MS (else the default),
+// in nanoseconds.
+std::int64_t KdfTargetNanoseconds(std::int64_t defaultMs = kDefaultKdfTargetMs);
+
+// Writes the line and a line break to standard output in one write.
+void PrintLine(std::string_view line);
+
+// How hard the slow check hash is, and where its "x:" line goes. A target of
+// 0 keeps the 10000 calibration rounds, whatever the machine.
+struct SlowHashSettings {
+  std::int64_t targetNs = KdfTargetNanoseconds();
+  std::function<void(std::string_view line)> note = PrintLine;
+};
+
+// Times 10000 rounds (noting "x: <duration>") and, when they took less than
+// the target, hashes again with the calibrated rounds.
+ValueWithFailure<RoundsAndHash> GetCheckHashForDifficult(std::string_view plantText, ByteView salt,
+                                                         const SlowHashSettings& settings = {});
 ValueWithFailure<RoundsAndHash> GetCheckHashForEasy(std::string_view plantText, ByteView salt);
 
 // True when the password hashes to exactly checkHash (compared in constant time).
@@ -37,8 +53,6 @@ ValueWithFailure<SecureBytes> SealingKey(std::string_view password, ByteView sal
 // Rounds for a calibration run of `elapsedNs` against `targetNs`:
 // 10000 when it reached the target, else (target / elapsed + 1) * 10000.
 std::int64_t CalibratedRounds(std::int64_t elapsedNs, std::int64_t targetNs);
-// The target of the slow hash from IMTEST_KDF_TARGET_MS, in nanoseconds.
-std::int64_t KdfTargetNanoseconds();
 // A duration in its compact form with unit: 850ns, 1.5µs, 12.5ms, 1m2.5s.
 std::string CompactDuration(std::int64_t nanoseconds);
 
