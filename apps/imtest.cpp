@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "im/test.h"
+#include "keystore/runtime.h"
 #include "logic/signals.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
+  const keystore::Runtime runtime;
   int status;
   {
     im::Test_cl test;

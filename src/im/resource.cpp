@@ -3,8 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "logic/text.h"
@@ -12,15 +10,6 @@
 
 namespace im {
 namespace {
-
-support::Failure systemError(const std::string& what) { return support::Failure(what + ": " + std::strerror(errno)); }
-
-// Writes all of `text` to `fd` and flushes it to the disk.
-support::Failure writeAll(int fd, const std::string& text, const std::string& path) {
-  if (!support::WriteAll(fd, text)) return systemError("write " + path);
-  if (::fsync(fd) != 0) return systemError("sync " + path);
-  return {};
-}
 
 template <class T>
 std::shared_ptr<const T> slotOf(const std::vector<std::shared_ptr<const T>>& list, std::size_t slot) {
@@ -59,10 +48,10 @@ support::Failure ResourceStore::Save(const std::string& path) const {
   // mkstemp creates the file with permissions 0600: the store holds keys.
   // Messages name the store, not the private temporary file.
   const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return systemError("create " + path);
-  auto err = writeAll(fd, text, path);
-  if (::close(fd) != 0 && !err) err = systemError("close " + path);
-  if (!err && ::rename(temp.c_str(), path.c_str()) != 0) err = systemError("rename " + path);
+  if (fd < 0) return support::ErrnoFailure("create " + path);
+  auto err = support::WriteAllSynced(fd, text, path);
+  if (::close(fd) != 0 && !err) err = support::ErrnoFailure("close " + path);
+  if (!err && ::rename(temp.c_str(), path.c_str()) != 0) err = support::ErrnoFailure("rename " + path);
   if (err) ::unlink(temp.c_str());
   return err;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "im/config.h"
+#include "im/identity.h"
 #include "im/resource.h"
 #include "logic/test.h"
 
@@ -43,6 +44,7 @@ class Test_cl : public logic::Test_cl {
 
   Config_st config;
   ResourceStore resource;
+  IdentitySettings identity = IdentitySettings::FromEnvironment();
 
  private:
   std::unordered_map<std::string, TaskFunc_st> taskType;

@@ -124,14 +124,28 @@ support::Failure FromTimeString(std::string_view text, TimePoint& out) {
 
 std::int64_t UnixMilli(TimePoint when) { return when.time_since_epoch().count(); }
 
-std::string GetRandomString(std::size_t length) {
-  static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  // The clock alone can repeat between threads; a call counter keeps seeds apart.
+namespace {
+
+// A generator seeded with the time in nanoseconds. The clock alone can
+// repeat between threads; a call counter keeps seeds apart.
+std::mt19937_64 SeededGenerator() {
   static std::atomic<std::uint64_t> calls{0};
   const auto nanos =
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   std::seed_seq seed{static_cast<std::uint64_t>(nanos), calls.fetch_add(1, std::memory_order_relaxed)};
-  std::mt19937_64 generator(seed);
+  return std::mt19937_64(seed);
+}
+
+}  // namespace
+
+std::int64_t RandomInt63() {
+  thread_local std::mt19937_64 generator = SeededGenerator();
+  return static_cast<std::int64_t>(generator() >> 1);
+}
+
+std::string GetRandomString(std::size_t length) {
+  static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::mt19937_64 generator = SeededGenerator();
   std::uniform_int_distribution<int> pick(0, 61);
   std::string out(length, '\0');
   for (auto& c : out) c = alphabet[pick(generator)];

@@ -36,6 +36,8 @@ std::int64_t UnixMilli(TimePoint when);
 // Random letters and digits for file names and group addresses; not for
 // secrets. Callers at the same instant still get different texts.
 std::string GetRandomString(std::size_t length);
+// A pseudo-random non-negative 63-bit number; not for secrets.
+std::int64_t RandomInt63();
 
 // The last path component without the extension of the whole path:
 // C:\tests\load.json gives "load", tests.v2\scenario gives "scenario".

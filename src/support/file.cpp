@@ -8,24 +8,21 @@
 
 namespace support {
 
+Failure ErrnoFailure(std::string_view what) { return Failure(std::string(what) + ": " + std::strerror(errno)); }
+
 Failure ReadWholeFile(const std::string& path, std::string& out) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Failure("open " + path + ": " + std::strerror(errno));
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return ErrnoFailure("open " + path);
   std::string text;
   char buf[65536];
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    const ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      // A directory opens but cannot be read: EISDIR lands here.
-      Failure err("read " + path + ": " + std::strerror(errno));
-      ::close(fd);
-      return err;
-    }
+    // A directory opens but cannot be read: EISDIR lands here.
+    if (n < 0) return ErrnoFailure("read " + path);
     if (n == 0) break;
     text.append(buf, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   out = std::move(text);
   return {};
 }
@@ -39,6 +36,31 @@ bool WriteAll(int fd, std::string_view text) {
     done += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+Failure WriteAllSynced(int fd, std::string_view text, const std::string& path) {
+  if (!WriteAll(fd, text)) return ErrnoFailure("write " + path);
+  if (::fsync(fd) != 0) return ErrnoFailure("sync " + path);
+  return {};
+}
+
+Failure SyncDirectory(const std::string& dir) {
+  const UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return ErrnoFailure("open " + dir);
+  if (::fsync(fd.get()) != 0 && errno != EINVAL) return ErrnoFailure("sync " + dir);
+  return {};
+}
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
 }
 
 }  // namespace support

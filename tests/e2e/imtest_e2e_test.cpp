@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include "support/fake_server.h"
@@ -354,6 +355,41 @@ TEST_F(Imtest, ConsoleLinesAreNotHeldBackWhenOutputIsAPipe) {
   ASSERT_GE(lines.size(), 3u) << r.out;
   EXPECT_EQ(lines[0], R"(["测试开始","run","1.0.0"])");
   EXPECT_EQ(lines[2], "|0|睡眠开始");
+}
+
+TEST_F(Imtest, UsersAreCreatedOnceAndReusedByTheNextRun) {
+  const auto path = scenario(R"([{"操作":"获取用户","用户索引":0},{"操作":"获取用户","用户索引":1}])",
+                             {{"组数量", 2}, {"组人数", 2}, {"界面日志等级", 2}});
+  server.OnType("WriteUser", {200, R"({"code":200,"data":1})", {}});
+  const auto first = run({path});
+  ASSERT_EQ(first.status, 0) << first.out;
+  const auto store = nlohmann::json::parse(dir.Read("store.json"));
+  std::set<std::string> addresses;
+  for (const auto& user : store["Users"]) {
+    ASSERT_TRUE(user.is_object()) << store.dump();
+    addresses.insert(user["userAddr"].get<std::string>());
+    EXPECT_EQ(user["version"], 1);
+  }
+  EXPECT_EQ(addresses.size(), 4u);
+  EXPECT_EQ(store["Users"][3]["nickname"], "Test0003");
+  const auto lines = StripTimestamps(first.out);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.find("创建用户[") != l.npos; }), 4);
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+    EXPECT_FALSE(e.path().filename().string().starts_with("wallet_")) << e.path();
+
+  const auto sentBefore = server.Bodies().size();
+  server.OnType("ReadUser", {200, R"({"code":200,"data":{"Nickname":"Again","Version":5}})", {}});
+  const auto second = run({path});
+  ASSERT_EQ(second.status, 0) << second.out;
+  const auto bodies = server.Bodies();
+  ASSERT_EQ(bodies.size(), sentBefore + 4);
+  for (auto body = bodies.begin() + static_cast<std::ptrdiff_t>(sentBefore); body != bodies.end(); ++body)
+    EXPECT_EQ(nlohmann::json::parse(*body)["type"], "ReadUser") << "nobody is created again";
+  const auto again = nlohmann::json::parse(dir.Read("store.json"));
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(again["Users"][i]["userAddr"], store["Users"][i]["userAddr"]);
+    EXPECT_EQ(again["Users"][i]["nickname"], "Again");
+  }
 }
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)

@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/kdf.h>
+#include <openssl/sha.h>
 
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "fixtures.h"
 #include "keystore/cli/imkey.h"
+#include "keystore/encoding/base58.h"
+#include "keystore/keytree/hkdf_chain.h"
 
 namespace keystore::cli {
 namespace {
 
 using testing::ReadVectors;
+using testing::Unhex;
 
 const std::string kZeroWords =
     "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
@@ -103,6 +110,8 @@ TEST(ImkeyTest, BadInputGivesOneLineAndNonZeroExit) {
       {{"address", "--coin", "QVZ", "--mnemonic", kZeroWords, "--prefix", std::string(256, 'p')},
        "address prefix must be at most 255 bytes"},
       {{"address", "--mnemonic", kZeroWords}, "--coin is required"},
+      {{"identity", "--mnemonic", kZeroWords.substr(0, kZeroWords.size() - 5) + "zoo"}, "Checksum incorrect"},
+      {{"identity"}, "--mnemonic is required"},
       {{}, "subcommand"},
       {{"wipe"}, ""},
   };
@@ -151,6 +160,63 @@ TEST(ImkeyTest, AddressIndexAndPrefix) {
   const auto eth =
       nlohmann::json::parse(Ok({"address", "--coin", "ETH", "--mnemonic", kZeroWords, "--prefix", "Other"}));
   EXPECT_EQ(eth.at("address"), "0x9858EfFD232B4033E47d90003D41EC34EcaEda94");
+}
+
+// The identity computed here straight from OpenSSL, apart from the key store.
+struct PkeyCtxFree {
+  void operator()(EVP_PKEY_CTX* ctx) const { EVP_PKEY_CTX_free(ctx); }
+};
+struct PkeyFree {
+  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+
+Bytes Hkdf(ByteView ikm, ByteView salt, std::size_t size) {
+  std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr));
+  Bytes out(size);
+  EXPECT_TRUE(ctx && EVP_PKEY_derive_init(ctx.get()) == 1 && EVP_PKEY_CTX_set_hkdf_md(ctx.get(), EVP_sha256()) == 1 &&
+              EVP_PKEY_CTX_set1_hkdf_salt(ctx.get(), salt.data(), static_cast<int>(salt.size())) == 1 &&
+              EVP_PKEY_CTX_set1_hkdf_key(ctx.get(), ikm.data(), static_cast<int>(ikm.size())) == 1 &&
+              EVP_PKEY_derive(ctx.get(), out.data(), &size) == 1 && size == out.size());
+  return out;
+}
+
+Bytes RawPublicKey(int type, ByteView privateKey) {
+  std::unique_ptr<EVP_PKEY, PkeyFree> key(
+      EVP_PKEY_new_raw_private_key(type, nullptr, privateKey.data(), privateKey.size()));
+  Bytes out(32);
+  std::size_t size = out.size();
+  EXPECT_TRUE(key && EVP_PKEY_get_raw_public_key(key.get(), out.data(), &size) == 1 && size == 32);
+  return out;
+}
+
+Bytes Sha256(ByteView data) {
+  Bytes out(SHA256_DIGEST_LENGTH);
+  SHA256(data.data(), data.size(), out.data());
+  return out;
+}
+
+TEST(ImkeyTest, IdentityIsTheKeysOfTheChainOfTheEntropy) {
+  for (const auto& v : ReadVectors("bip39-english.json")) {
+    const std::string words = v.at("mnemonic");
+    SCOPED_TRACE(words);
+    // Root: HKDF of the entropy with the chain salt; then blocks of 64 bytes of
+    // HKDF of the root key with the root chain code as salt.
+    const Bytes root = Hkdf(Unhex(v.at("entropy").get<std::string>()), AsBytes(keytree::ChainSalt()), 64);
+    const Bytes blocks = Hkdf(ByteView(root).first(32), ByteView(root).subspan(32), 128);
+    const ByteView edSeed = ByteView(blocks).first(32);
+    const ByteView curPrk = ByteView(blocks).subspan(64, 32);
+    const Bytes edPuk = RawPublicKey(EVP_PKEY_ED25519, edSeed);
+
+    const auto line = nlohmann::ordered_json::parse(Ok({"identity", "--mnemonic", words}));
+    std::vector<std::string> keys;
+    for (const auto& item : line.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"userAddr", "edPrk", "edPuk", "curPuk", "changePrk"}));
+    EXPECT_EQ(line.at("userAddr"), encoding::Base58Encode(Sha256(Sha256(edPuk))));
+    EXPECT_EQ(line.at("edPrk"), support::Hex(edSeed) + support::Hex(edPuk));
+    EXPECT_EQ(line.at("edPuk"), support::Hex(edPuk));
+    EXPECT_EQ(line.at("curPuk"), support::Hex(RawPublicKey(EVP_PKEY_X25519, curPrk)));
+    EXPECT_EQ(line.at("changePrk"), support::Hex(curPrk));
+  }
 }
 
 TEST(ImkeyTest, HelpIsNotAnError) {

@@ -17,20 +17,24 @@ TEST(KeyTest, StringIsLowerCaseHex) {
   EXPECT_EQ(pair.GetPrivateKey(), Key(Bytes(32, 2)));
 }
 
-TEST(IndexedListTest, ListAndLookupAlwaysAgree) {
+TEST(IndexedListTest, EveryItemStaysAndTheLaterWinsTheLookup) {
   IndexedList<int, std::string> list;
   EXPECT_NE(list.Add("a", std::make_unique<int>(1)), nullptr);
   EXPECT_NE(list.Add("b", std::make_unique<int>(2)), nullptr);
-  // A taken key is refused and leaves both as they were.
-  EXPECT_EQ(list.Add("a", std::make_unique<int>(3)), nullptr);
+  // A taken key: the item is appended and takes the key over.
+  int* third = list.Add("a", std::make_unique<int>(3));
+  EXPECT_EQ(list.Find("a"), third);
+  // Appended without a key: only the list has it.
+  EXPECT_EQ(*list.Append(std::make_unique<int>(4)), 4);
   EXPECT_EQ(list.Add("c", nullptr), nullptr);
-  ASSERT_EQ(list.Size(), 2u);
-  EXPECT_EQ(*list.Find("a"), 1);
+  EXPECT_EQ(list.Append(nullptr), nullptr);
+  ASSERT_EQ(list.Size(), 4u);
   EXPECT_EQ(list.Find("c"), nullptr);
-  EXPECT_EQ(*list.Last(), 2);
+  EXPECT_EQ(*list.Last(), 4);
   const auto items = list.Items();
   EXPECT_EQ(*items[0], 1);
   EXPECT_EQ(items[1], list.Find("b"));
+  EXPECT_EQ(items[2], third);
   list.Clear();
   EXPECT_TRUE(list.Empty());
   EXPECT_EQ(list.Find("a"), nullptr);
@@ -64,11 +68,12 @@ TEST(RecordsTest, OwnersTakeEntriesAndPointBackAtThem) {
     keystore->KeystoreIndex = index;
     wallet.AddKeystore(std::move(keystore));
   }
-  ASSERT_EQ(wallet.Keystore.Size(), 2u);  // index 1 once
+  ASSERT_EQ(wallet.Keystore.Size(), 3u);  // index 1 twice, the later one looked up
   Keystore* second = wallet.Keystore.Find(1);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->wallet, &wallet);
-  EXPECT_EQ(wallet.Keystore.Items()[1], second);
+  EXPECT_EQ(wallet.Keystore.Items()[2], second);
+  EXPECT_EQ(wallet.Keystore.Items()[1]->wallet, &wallet);
 
   CoinAddressInfo& net = second->AppendNetAddr(std::make_unique<CoinAddressInfo>());
   EXPECT_EQ(net.keystore, second);

@@ -6,6 +6,7 @@
 #include "fixtures.h"
 #include "keystore/coin/default_coin_address.h"
 #include "keystore/crypto/curve25519.h"
+#include "keystore/file/wallet_file.h"
 #include "keystore/keytree/hkdf_chain.h"
 #include "keystore/mnemonic/mnemonic.h"
 #include "keystore/sealing/cbc.h"
@@ -211,8 +212,21 @@ TEST_F(ChainEntriesTest, DamagedKeystoreFailsWithACode) {
   EXPECT_EQ(err, Fail(ERROR_code_salt_size_too_small));
 }
 
-// A key store holding the test phrase's seed, with the prefix "Test", and a
-// save step that records its calls.
+// A store that counts the saves and answers as it is told.
+struct CountingStore final : Store {
+  ValueWithError<Bytes> Load() override { return {saved, Success()}; }
+  ERROR Save(ByteView bytes) override {
+    ++saves;
+    saved = ToBytes(bytes);
+    return result;
+  }
+  int saves = 0;
+  ERROR result;
+  Bytes saved;
+};
+
+// A key store holding the test phrase's seed, with the prefix "Test", saving
+// to a store of its own that records its calls.
 class CoinEntryTest : public ::testing::Test {
  protected:
   static constexpr std::string_view kPassword = "seed-password";
@@ -221,11 +235,14 @@ class CoinEntryTest : public ::testing::Test {
     keystore_ = testing::SealedKeystore(Bytes(16, 0), kPassword);
     keystore_->addrPre = "Test";
     keystore_->Version = 2;
+    auto store = std::make_unique<CountingStore>();
+    store_ = store.get();
+    keystore_->store = std::move(store);
   }
 
   ValueWithError<CoinAddressInfo*> Create(std::string_view coin, std::uint32_t index,
                                           std::string_view coinPassword = kPassword) {
-    return CreateAddressCoinType(*keystore_, "nick", kPassword, coinPassword, coin, index, save_);
+    return CreateAddressCoinType(*keystore_, "nick", kPassword, coinPassword, coin, index);
   }
 
   // The entry's keys, opened with the password.
@@ -236,19 +253,15 @@ class CoinEntryTest : public ::testing::Test {
   }
 
   std::unique_ptr<Keystore> keystore_;
-  int saves_ = 0;
-  ERROR saveResult_;
-  SaveKeystore save_ = [this](Keystore&) {
-    ++saves_;
-    return saveResult_;
-  };
+  CountingStore* store_ = nullptr;
 };
 
 TEST_F(CoinEntryTest, EthereumEntry) {
   auto [entry, err] = Create("ETH", 0);
   ASSERT_TRUE(err.CheckSuccess()) << err;
   ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(saves_, 1);
+  EXPECT_EQ(store_->saves, 1);
+  EXPECT_EQ(store_->saved, Proto(*keystore_).value);  // saved with the new entry
   EXPECT_EQ(keystore_->AddrsOther.Find("ETH_0"), entry);
   EXPECT_EQ(entry->keystore, keystore_.get());
   EXPECT_EQ(entry->CoinName, "ETH");
@@ -289,7 +302,7 @@ TEST_F(CoinEntryTest, PathNumbersOfEachRoad) {
   EXPECT_EQ(ToBytes(puk), sol->Addr->Bytes());
   EXPECT_EQ(prk.size(), 64u);
   EXPECT_EQ(keystore_->AddrsOther.Find("SOL_0"), sol);
-  EXPECT_EQ(saves_, 2);
+  EXPECT_EQ(store_->saves, 2);
 }
 
 TEST_F(CoinEntryTest, RefusalsInOrder) {
@@ -309,14 +322,14 @@ TEST_F(CoinEntryTest, RefusalsInOrder) {
   for (const auto& c : cases) {
     EXPECT_EQ(Create(c.coin, 0, c.coinPassword).err, c.expected) << c.coin;
   }
-  auto [entry, err] = CreateAddressCoinType(*keystore_, "", "wrong", "wrong", "BTC", 0, save_);
+  auto [entry, err] = CreateAddressCoinType(*keystore_, "", "wrong", "wrong", "BTC", 0);
   EXPECT_EQ(err, Fail(ERROR_code_seed_password_fail));
-  EXPECT_EQ(saves_, 0);
+  EXPECT_EQ(store_->saves, 0);
   EXPECT_TRUE(keystore_->AddrsOther.Empty());
   // An old key store refuses even the default coin's name check.
   keystore_->Version = kKeystoreVersionOld;
   EXPECT_EQ(Create("QVZ", 0).err, Fail(ERROR_code_version_old));
-  EXPECT_EQ(CreateCoinAddr(*keystore_, "", kPassword, kPassword, save_).err, Fail(ERROR_code_version_old));
+  EXPECT_EQ(CreateCoinAddr(*keystore_, "", kPassword, kPassword).err, Fail(ERROR_code_version_old));
 }
 
 TEST_F(CoinEntryTest, SolanaIndexOutsideTheHardenedRange) {
@@ -327,22 +340,22 @@ TEST_F(CoinEntryTest, SolanaIndexOutsideTheHardenedRange) {
 }
 
 TEST_F(CoinEntryTest, FailedSaveKeepsTheEntryInMemory) {
-  saveResult_ = Fail(ERROR_CODE_system_error_self, "disk full");
+  store_->result = Fail(ERROR_CODE_system_error_self, "disk full");
   auto [entry, err] = Create("XRP", 2);
-  EXPECT_EQ(err, saveResult_);
+  EXPECT_EQ(err, store_->result);
   EXPECT_EQ(entry, nullptr);
   ASSERT_NE(keystore_->AddrsOther.Find("XRP_2"), nullptr);
-  auto [bytes, coinErr] = CreateCoinAddr(*keystore_, "", kPassword, kPassword, save_);
-  EXPECT_EQ(coinErr, saveResult_);
+  auto [bytes, coinErr] = CreateCoinAddr(*keystore_, "", kPassword, kPassword);
+  EXPECT_EQ(coinErr, store_->result);
   EXPECT_TRUE(bytes.empty());
   EXPECT_EQ(keystore_->Addrs.Size(), 1u);
 }
 
 TEST_F(CoinEntryTest, DefaultAddressesCountUpFromTheLast) {
-  auto [first, err] = CreateCoinAddr(*keystore_, "a", kPassword, kPassword, save_);
+  auto [first, err] = CreateCoinAddr(*keystore_, "a", kPassword, kPassword);
   ASSERT_TRUE(err.CheckSuccess()) << err;
   EXPECT_EQ(AddressCoin(first).String(), "TestHzQuYGvENzhQAdDxjmBWAUs3Gs64BUAJA5");
-  auto [second, secondErr] = CreateCoinAddr(*keystore_, "b", kPassword, kPassword, save_);
+  auto [second, secondErr] = CreateCoinAddr(*keystore_, "b", kPassword, kPassword);
   ASSERT_TRUE(secondErr.CheckSuccess());
   const auto entries = keystore_->Addrs.Items();
   ASSERT_EQ(entries.size(), 2u);
@@ -352,17 +365,30 @@ TEST_F(CoinEntryTest, DefaultAddressesCountUpFromTheLast) {
   EXPECT_EQ(entries[1]->Purpose, 0x8000002Cu);
   EXPECT_EQ(entries[1]->CoinType, 0x800002DDu);
   EXPECT_EQ(keystore_->Addrs.Find(AddressKey(second)), entries[1]);
-  EXPECT_EQ(saves_, 2);
+  EXPECT_EQ(store_->saves, 2);
   // The next one follows the last entry's index, not the count.
   entries[1]->Index = 7;
-  ASSERT_TRUE(CreateCoinAddr(*keystore_, "", kPassword, kPassword, save_).err.CheckSuccess());
+  ASSERT_TRUE(CreateCoinAddr(*keystore_, "", kPassword, kPassword).err.CheckSuccess());
   EXPECT_EQ(keystore_->Addrs.Last()->Index, 8u);
   // The entry's keys are the Ed25519 pair whose public key the address hashes.
   const auto [puk, prk] = Opened(*entries[0]);
   EXPECT_EQ(ToBytes(ByteView(prk).last(32)), ToBytes(puk));
   EXPECT_EQ(BuildAddr_old("Test", puk).value, first);
-  EXPECT_EQ(CreateCoinAddr(*keystore_, "", kPassword, "other", save_).err,
+  EXPECT_EQ(CreateCoinAddr(*keystore_, "", kPassword, "other").err,
             Fail(ERROR_code_addr_password_unequal_seed_password));
+}
+
+TEST_F(CoinEntryTest, SameAddressAgainIsAppendedAndWinsTheLookup) {
+  ASSERT_TRUE(CreateCoinAddr(*keystore_, "", kPassword, kPassword).err.CheckSuccess());
+  auto [second, err] = CreateCoinAddr(*keystore_, "", kPassword, kPassword);
+  ASSERT_TRUE(err.CheckSuccess()) << err;
+  keystore_->Addrs.Last()->Index = 0;  // the next one is index 1 again
+  auto [again, againErr] = CreateCoinAddr(*keystore_, "", kPassword, kPassword);
+  ASSERT_TRUE(againErr.CheckSuccess()) << againErr;
+  EXPECT_EQ(again, second);
+  ASSERT_EQ(keystore_->Addrs.Size(), 3u);
+  EXPECT_EQ(keystore_->Addrs.Find(AddressKey(second)), keystore_->Addrs.Last());
+  EXPECT_EQ(store_->saves, 3);
 }
 
 }  // namespace

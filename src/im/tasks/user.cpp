@@ -1,8 +1,7 @@
-// "应答测试", "修改用户", "读取用户版本" and the shared user operations.
+// "应答测试", "获取用户", "修改用户", "读取用户版本" and the shared user operations.
 #include "im/tasks/user.h"
 
-#include <cstdio>
-
+#include "im/identity.h"
 #include "im/tasks/areas.h"
 #include "im/tasks/post.h"
 #include "im/tasks/validate.h"
@@ -44,6 +43,23 @@ bool Func_ModifyUser(Task_cl& task, std::int64_t userIndex, UserInfo_st& user) {
 
 namespace {
 
+// A stored user is refreshed from the server; an empty slot gets a new
+// identity, written to the server before it is stored.
+bool RunGetUser(Task_cl& task, const TaskParam_st& param) {
+  if (const UserPtr stored = task.FindUserInfo(param.UserIndex)) {
+    auto refreshed = std::make_shared<UserInfo_st>(*stored);
+    if (!Func_GetUser(task, param.UserIndex, *refreshed)) return false;
+    task.SetUserInfo(param.UserIndex, std::move(refreshed));
+    return true;
+  }
+  auto created = Func_CreateKeyStore(task, param.UserIndex);
+  if (!created) return false;
+  auto user = std::make_shared<UserInfo_st>(std::move(*created));
+  if (!Func_ModifyUser(task, param.UserIndex, *user)) return false;
+  task.SetUserInfo(param.UserIndex, std::move(user));
+  return true;
+}
+
 bool RunPing(Task_cl& task, const TaskParam_st&) {
   return PostOr(task, wire::kPing, data::Empty{}, "应答失败").has_value();
 }
@@ -53,9 +69,7 @@ bool RunPing(Task_cl& task, const TaskParam_st&) {
 std::string chooseNickname(Task_cl& task, const TaskParam_st& param) {
   if (!param.Name.empty()) return param.Name;
   if (!param.Dynamic.empty()) return task.GetDynamic(param.Dynamic);
-  char text[32];
-  std::snprintf(text, sizeof text, "Test%04lld", static_cast<long long>(task.GetUserStoreIndex(param.UserIndex)));
-  return text;
+  return TestNickname(task.GetUserStoreIndex(param.UserIndex));
 }
 
 bool RunModifyUser(Task_cl& task, const TaskParam_st& param) {
@@ -87,6 +101,7 @@ bool RunReadUserVersion(Task_cl& task, const TaskParam_st& param) {
 void register_user(Test_cl& test) {
   RegisterAll(test, {
                         {"应答测试", {ReadAlways, RunPing}},
+                        {"获取用户", {ReadUserIndex, RunGetUser}},
                         {"修改用户", {ReadUserIndex, RunModifyUser}},
                         {"读取用户版本", {ReadUserIndex, RunReadUserVersion}},
                     });

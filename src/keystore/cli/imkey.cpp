@@ -10,7 +10,9 @@
 #include "keystore/coin/private_key_text.h"
 #include "keystore/coin/registry.h"
 #include "keystore/keytree/bip32.h"
+#include "keystore/keytree/hkdf_chain.h"
 #include "keystore/mnemonic/mnemonic.h"
+#include "netid/address_net.h"
 #include "support/hex.h"
 
 namespace keystore::cli {
@@ -60,6 +62,19 @@ constexpr auto jsonFields(std::type_identity<AddressOut>) {
   return std::tuple{json::field("coin", &AddressOut::coin), json::field("address", &AddressOut::address),
                     json::field("private_key", &AddressOut::private_key),
                     json::field("public_key", &AddressOut::public_key)};
+}
+
+struct IdentityOut {
+  std::string userAddr;
+  std::string edPrk;
+  std::string edPuk;
+  std::string curPuk;
+  std::string changePrk;
+};
+constexpr auto jsonFields(std::type_identity<IdentityOut>) {
+  return std::tuple{json::field("userAddr", &IdentityOut::userAddr), json::field("edPrk", &IdentityOut::edPrk),
+                    json::field("edPuk", &IdentityOut::edPuk), json::field("curPuk", &IdentityOut::curPuk),
+                    json::field("changePrk", &IdentityOut::changePrk)};
 }
 
 // The outcome of a command: its JSON line, or its error text.
@@ -161,6 +176,20 @@ Answer AddressCommand(const std::string& coinName, const std::string& words, std
                           support::Hex(keys.publicKey)});
 }
 
+// The network and key-agreement keys that a key store grown from the words holds.
+Answer IdentityCommand(const std::string& words) {
+  auto [entropy, err] = mnemonic::EntropyFromMnemonic(words, *ListOfWords(words));
+  if (err) return Refuse(err.Text());
+  auto [net, netErr] = keytree::ChainNetKeyPair(entropy);
+  if (netErr) return Refuse(netErr.Text());
+  auto [dh, dhErr] = keytree::ChainDHKeyPair(entropy);
+  if (dhErr.CheckFail()) return Refuse(ResultText(dhErr));
+  auto [addr, addrErr] = netid::BuildAddr(net.publicKey);
+  if (addrErr) return Refuse(addrErr.Text());
+  return Print(IdentityOut{addr.B58String(), support::Hex(net.privateKey), support::Hex(net.publicKey),
+                           dh.PublicKey.String(), dh.PrivateKey.String()});
+}
+
 // One line: the first line of a CLI11 message.
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
@@ -203,6 +232,10 @@ CommandOutput RunImkey(const std::vector<std::string>& args) {
   addressCmd->add_option("--index", index, "address index");
   addressCmd->add_option("--prefix", prefix, "address prefix of the default coins");
   addressCmd->callback([&] { answer = AddressCommand(coinName, words, index, prefix); });
+
+  auto* identityCmd = app.add_subcommand("identity", "the network identity of a key store grown from mnemonic words");
+  identityCmd->add_option("--mnemonic", words, "the words")->required();
+  identityCmd->callback([&] { answer = IdentityCommand(words); });
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {

@@ -56,6 +56,9 @@ class SecretText {
 inline ByteView AsBytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
+inline std::string_view AsText(ByteView bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
 inline SecureBytes ToSecure(ByteView bytes) { return SecureBytes(bytes.begin(), bytes.end()); }
 inline Bytes ToBytes(ByteView bytes) { return Bytes(bytes.begin(), bytes.end()); }
 

@@ -1,6 +1,5 @@
 #include "keystore/keytree/hkdf_chain.h"
 
-#include "keystore/crypto/curve25519.h"
 #include "keystore/crypto/kdf.h"
 #include "keystore/result/support.h"
 
@@ -9,6 +8,14 @@ namespace {
 
 constexpr std::size_t kHalf = 32;
 constexpr std::size_t kBlock = 2 * kHalf;
+
+// The key of one block of the chain grown from a seed's entropy.
+ValueWithFailure<SecureBytes> ChainBlockKey(ByteView entropy, std::uint64_t block) {
+  auto [root, rootErr] = BuildKeyBySeed(entropy, AsBytes(ChainSalt()));
+  if (rootErr) return {{}, rootErr};
+  auto [made, err] = HkdfChainCodeNew(root.key, root.chainCode, block);
+  return {std::move(made.key), err};
+}
 
 }  // namespace
 
@@ -44,6 +51,18 @@ ValueWithError<KeyPair> GenerateKeyPair(ByteView rand) {
   if (err) return {{}, SystemFail(err)};
   pair.PublicKey = Key(publicKey);
   return {pair, Success()};
+}
+
+ValueWithFailure<crypto::Ed25519Pair> ChainNetKeyPair(ByteView entropy) {
+  auto [seed, err] = ChainBlockKey(entropy, kNetKeyBlock);
+  if (err) return {{}, err};
+  return crypto::Ed25519KeyPair(seed);
+}
+
+ValueWithError<KeyPair> ChainDHKeyPair(ByteView entropy) {
+  auto [blockKey, err] = ChainBlockKey(entropy, kDHKeyBlock);
+  if (err) return {{}, SystemFail(err)};
+  return GenerateKeyPair(blockKey);
 }
 
 }  // namespace keystore::keytree

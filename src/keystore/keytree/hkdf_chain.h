@@ -6,6 +6,7 @@
 
 #include "keystore/common/bytes.h"
 #include "keystore/common/results.h"
+#include "keystore/crypto/curve25519.h"
 #include "keystore/keytree/key_and_chain_code.h"
 #include "keystore/records/key.h"
 #include "keystore/result/error.h"
@@ -32,5 +33,12 @@ ValueWithFailure<KeyAndChainCode> HkdfChainCodeNewV3(ByteView master, ByteView s
 // An X25519 pair: the first 32 bytes as the private key, as they are, and
 // their image of the base point; 40012 and zero keys for fewer than 32 bytes.
 ValueWithError<KeyPair> GenerateKeyPair(ByteView rand);
+
+// The keys a key store grows from its seed's entropy: the chain's root is
+// BuildKeyBySeed(entropy, chain salt); the Ed25519 seed of the network pair
+// is the key of block 1, the X25519 private key of the key-agreement pair the
+// key of block 2. ChainDHKeyPair gives a failure of the chain as code 2.
+ValueWithFailure<crypto::Ed25519Pair> ChainNetKeyPair(ByteView entropy);
+ValueWithError<KeyPair> ChainDHKeyPair(ByteView entropy);
 
 }  // namespace keystore::keytree

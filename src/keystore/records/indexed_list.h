@@ -1,6 +1,8 @@
 #pragma once
-// An owning list with a lookup dictionary that always agrees with it: items
-// enter and leave both together, and a key is never given to two items.
+// An owning list with a lookup dictionary. Every item added stays in the
+// list, in order; the lookup maps a key to the latest item added under it, so
+// an earlier item whose key was taken again is reached only through the list
+// (a wallet file may hold two key stores with one index, and both are kept).
 // Lookups are safe from any thread; changes to the list are made under the
 // owner's lock.
 #include <cstddef>
@@ -14,14 +16,19 @@ namespace keystore {
 template <class T, class K>
 class IndexedList {
  public:
-  // Appends the item under `key`; none (and the item dropped) when the key is taken.
+  // Appends the item and records it under `key`, in place of an earlier item
+  // with that key; none (and nothing changed) for no item.
   T* Add(const K& key, std::unique_ptr<T> item) {
     std::lock_guard guard(lock_);
-    if (!item || index_.contains(key)) return nullptr;
-    T* added = item.get();
-    items_.push_back(std::move(item));
-    index_.emplace(key, added);
+    T* added = append(std::move(item));
+    if (added != nullptr) index_.insert_or_assign(key, added);
     return added;
+  }
+
+  // Appends the item without recording it in the lookup.
+  T* Append(std::unique_ptr<T> item) {
+    std::lock_guard guard(lock_);
+    return append(std::move(item));
   }
 
   T* Find(const K& key) const {
@@ -57,6 +64,13 @@ class IndexedList {
   }
 
  private:
+  // The caller holds lock_.
+  T* append(std::unique_ptr<T> item) {
+    if (!item) return nullptr;
+    items_.push_back(std::move(item));
+    return items_.back().get();
+  }
+
   mutable std::mutex lock_;
   std::vector<std::unique_ptr<T>> items_;
   std::map<K, T*> index_;

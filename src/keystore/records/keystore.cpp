@@ -23,12 +23,23 @@ CoinAddressInfo& Keystore::AppendDHAddr(std::unique_ptr<CoinAddressInfo> entry) 
 
 CoinAddressInfo* Keystore::AddAddr(std::unique_ptr<CoinAddressInfo> entry) {
   entry->keystore = this;
-  const std::string key = entry->Addr ? AddressKey(entry->Addr->Bytes()) : std::string();
+  if (!entry->Addr) return Addrs.Append(std::move(entry));
+  const std::string key = AddressKey(entry->Addr->Bytes());
   return Addrs.Add(key, std::move(entry));
 }
 
+CoinAddressInfo* Keystore::AddAddrOther(std::unique_ptr<CoinAddressInfo> entry) {
+  entry->keystore = this;
+  const std::string key = OtherAddressKey(entry->CoinName, entry->Index);
+  return AddrsOther.Add(key, std::move(entry));
+}
+
 std::string AddressKey(ByteView addressBytes) {
-  return std::string(reinterpret_cast<const char*>(addressBytes.data()), addressBytes.size());
+  return std::string(AsText(addressBytes));
+}
+
+std::string OtherAddressKey(std::string_view coinName, std::uint32_t index) {
+  return std::string(coinName) + "_" + std::to_string(index);
 }
 
 }  // namespace keystore

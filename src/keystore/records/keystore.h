@@ -5,6 +5,7 @@
 #include <memory>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "keystore/common/bytes.h"
@@ -43,7 +44,7 @@ class Keystore {
   IndexedList<CoinAddressInfo, std::string> Addrs;
   EntryList NetAddrs;  // the last one is the current one
   EntryList DHAddrs;   // the last one is the current one
-  // Other coin types with their lookup (addrOtherMap).
+  // Other coin types with their lookup (addrOtherMap) by OtherAddressKey.
   IndexedList<CoinAddressInfo, std::string> AddrsOther;
   std::unique_ptr<Store> store;  // own store, used only without a wallet
   std::uint64_t Version = 0;     // 0 while built, 2 complete, 1 older derivation
@@ -51,11 +52,18 @@ class Keystore {
   // Appends an entry it made, pointing the entry back at this key store.
   CoinAddressInfo& AppendNetAddr(std::unique_ptr<CoinAddressInfo> entry);
   CoinAddressInfo& AppendDHAddr(std::unique_ptr<CoinAddressInfo> entry);
-  // Appends a coin address under its address bytes; none when they are taken.
+  // Appends a default coin address, recorded in the lookup under its address
+  // bytes (in place of an earlier entry with the same bytes); an entry
+  // without an address is appended and not recorded.
   CoinAddressInfo* AddAddr(std::unique_ptr<CoinAddressInfo> entry);
+  // Appends an address of another coin, recorded under OtherAddressKey of its
+  // CoinName and Index (in place of an earlier entry with that key).
+  CoinAddressInfo* AddAddrOther(std::unique_ptr<CoinAddressInfo> entry);
 };
 
 // The lookup text of address bytes.
 std::string AddressKey(ByteView addressBytes);
+// The lookup key of other coins' entries: "<coinName>_<index>", e.g. ETH_0.
+std::string OtherAddressKey(std::string_view coinName, std::uint32_t index);
 
 }  // namespace keystore

@@ -17,7 +17,7 @@ namespace keystore {
 
 class Wallet;
 
-// Coin addresses of imported private keys, looked up by "<CoinName>_<Index>".
+// Coin addresses of imported private keys, looked up by OtherAddressKey.
 struct PrkCoinAddrs {
   explicit PrkCoinAddrs(Wallet* owner) : wallet(owner) {}
   Wallet* wallet;
@@ -27,6 +27,9 @@ struct PrkCoinAddrs {
   mutable std::shared_mutex lock;
   IndexedList<CoinAddressInfo, std::string> Addrs;  // with addrMap
   std::uint64_t Version = 0;
+  // The entries' `keystore`: a key store of no wallet holding only Salt,
+  // Rounds and RoundsTemp, so that the entries' password checks use them.
+  std::unique_ptr<keystore::Keystore> detached;
 };
 
 struct PrkInfo {
@@ -69,8 +72,9 @@ class Wallet {
   keystore::Prks Prks;
   KeyMaking making;  // for the key stores made in this wallet; never saved
 
-  // Takes the key store in under its KeystoreIndex, pointing it back at this
-  // wallet; none (and the key store dropped) when the index is taken.
+  // Appends the key store, pointing it back at this wallet, and records it
+  // under its KeystoreIndex in place of an earlier key store with that index
+  // (which stays in the list).
   keystore::Keystore* AddKeystore(std::unique_ptr<keystore::Keystore> added);
 };
 

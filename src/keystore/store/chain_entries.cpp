@@ -1,6 +1,5 @@
 #include "keystore/store/chain_entries.h"
 
-#include "keystore/crypto/curve25519.h"
 #include "keystore/keytree/hkdf_chain.h"
 #include "keystore/mnemonic/mnemonic.h"
 #include "keystore/result/log_zero.h"
@@ -12,12 +11,12 @@ namespace keystore::store {
 namespace {
 
 // What both entries start from: the entry password's sealing key and check
-// hashes, and the chain's root.
+// hashes, and the seed's entropy that the chain grows from.
 struct ChainStart {
   SecureBytes sealingKey;
   SecureBytes slowHash;
   SecureBytes fastHash;
-  keytree::KeyAndChainCode root;
+  SecureBytes entropy;
 };
 
 ValueWithError<ChainStart> StartChain(Keystore& keystore, std::string_view seedPassword,
@@ -37,15 +36,8 @@ ValueWithError<ChainStart> StartChain(Keystore& keystore, std::string_view seedP
   const auto& list = keystore.MnemonicLang ? *keystore.MnemonicLang : *mnemonic::English();
   auto [entropy, entropyErr] = mnemonic::EntropyFromMnemonic(words.view(), list);
   if (entropyErr) return {{}, SystemFail(entropyErr)};
-  auto [root, rootErr] = keytree::BuildKeyBySeed(entropy, AsBytes(keytree::ChainSalt()));
-  if (rootErr) return {{}, SystemFail(rootErr)};
-  start.root = std::move(root);
+  start.entropy = std::move(entropy);
   return {std::move(start), Success()};
-}
-
-ValueWithFailure<SecureBytes> BlockKey(const ChainStart& start, std::uint64_t block) {
-  auto [made, err] = keytree::HkdfChainCodeNew(start.root.key, start.root.chainCode, block);
-  return {std::move(made.key), err};
 }
 
 // A new entry of the key store holding the sealed keys and the password's check hashes.
@@ -71,9 +63,7 @@ ValueWithError<std::unique_ptr<CoinAddressInfo>> buildNetAddrByHkdfChain(Keystor
                                                                          std::string_view coinAddrPassword) {
   auto [start, err] = StartChain(keystore, seedPassword, coinAddrPassword);
   if (err.CheckFail()) return {nullptr, err};
-  auto [seed, blockErr] = BlockKey(start, keytree::kNetKeyBlock);
-  if (blockErr) return {nullptr, SystemFail(blockErr)};
-  auto [pair, pairErr] = crypto::Ed25519KeyPair(seed);
+  auto [pair, pairErr] = keytree::ChainNetKeyPair(start.entropy);
   if (pairErr) return {nullptr, SystemFail(pairErr)};
   auto made = SealedEntry(keystore, start, pair.publicKey, pair.privateKey);
   if (made.err.CheckFail()) return made;
@@ -88,9 +78,7 @@ ValueWithError<std::unique_ptr<CoinAddressInfo>> buildDHAddrByHkdfChain(Keystore
                                                                         std::string_view coinAddrPassword) {
   auto [start, err] = StartChain(keystore, seedPassword, coinAddrPassword);
   if (err.CheckFail()) return {nullptr, err};
-  auto [blockKey, blockErr] = BlockKey(start, keytree::kDHKeyBlock);
-  if (blockErr) return {nullptr, SystemFail(blockErr)};
-  auto [pair, pairErr] = keytree::GenerateKeyPair(blockKey);
+  auto [pair, pairErr] = keytree::ChainDHKeyPair(start.entropy);
   if (pairErr.CheckFail()) return {nullptr, pairErr};
   return SealedEntry(keystore, start, pair.PublicKey.bytes, pair.PrivateKey.bytes);
 }

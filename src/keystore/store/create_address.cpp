@@ -6,6 +6,7 @@
 #include "keystore/coin/coin_keys.h"
 #include "keystore/coin/registry.h"
 #include "keystore/coin/settings.h"
+#include "keystore/file/wallet_file.h"
 #include "keystore/result/log_zero.h"
 #include "keystore/sealing/cbc.h"
 #include "keystore/sealing/check_hash.h"
@@ -89,10 +90,6 @@ ERROR OwnCoinRefusal(std::string_view coinName) {
 
 }  // namespace
 
-std::string OtherAddressKey(std::string_view coinName, std::uint32_t index) {
-  return std::string(coinName) + "_" + std::to_string(index);
-}
-
 EntryResult buildCoinAddrByCoinType(Keystore& keystore, const coin::CoinTypeAddressFactoryInterface& builder,
                                     std::string_view nickname, std::string_view seedPassword,
                                     std::string_view coinAddrPassword, std::string_view coinName,
@@ -105,7 +102,7 @@ EntryResult buildCoinAddrByCoinType(Keystore& keystore, const coin::CoinTypeAddr
 }
 
 ValueWithError<Bytes> CreateCoinAddr(Keystore& keystore, std::string_view nickname, std::string_view seedPassword,
-                                     std::string_view coinAddrPassword, const SaveKeystore& save) {
+                                     std::string_view coinAddrPassword) {
   if (keystore.Version == kKeystoreVersionOld) return {{}, Fail(ERROR_code_version_old)};
   std::unique_lock guard(keystore.lock);
   const CoinAddressInfo* last = keystore.Addrs.Last();
@@ -120,27 +117,27 @@ ValueWithError<Bytes> CreateCoinAddr(Keystore& keystore, std::string_view nickna
                                               custom.name, custom.type, index);
   if (err.CheckFail()) return {{}, err};
   Bytes address = entry->Addr->Bytes();
-  if (keystore.AddAddr(std::move(entry)) == nullptr) return {{}, Fail(ERROR_code_address_already_exists)};
-  if (ERROR saved = save(keystore); saved.CheckFail()) return {{}, saved};
+  keystore.AddAddr(std::move(entry));
+  if (ERROR saved = Save(keystore); saved.CheckFail()) return {{}, saved};
   return {std::move(address), Success()};
 }
 
 ValueWithError<CoinAddressInfo*> CreateAddressCoinType(Keystore& keystore, std::string_view nickname,
                                                        std::string_view seedPassword, std::string_view coinAddrPassword,
-                                                       std::string_view coinName, std::uint32_t addressIndex,
-                                                       const SaveKeystore& save) {
+                                                       std::string_view coinName, std::uint32_t addressIndex) {
   if (keystore.Version == kKeystoreVersionOld) return {nullptr, Fail(ERROR_code_version_old)};
   if (ERROR refused = OwnCoinRefusal(coinName); refused.CheckFail()) return {nullptr, refused};
   std::unique_lock guard(keystore.lock);
-  const std::string key = OtherAddressKey(coinName, addressIndex);
-  if (keystore.AddrsOther.Find(key) != nullptr) return {nullptr, Fail(ERROR_code_address_already_exists)};
+  if (keystore.AddrsOther.Find(OtherAddressKey(coinName, addressIndex)) != nullptr) {
+    return {nullptr, Fail(ERROR_code_address_already_exists)};
+  }
   const auto coin = coin::FindRegisteredCoin(coinName);
   if (!coin) return {nullptr, Fail(ERROR_code_coin_type_addr_not_achieve)};
   auto [entry, err] = buildCoinAddrByCoinType(keystore, *coin->builder, nickname, seedPassword, coinAddrPassword,
                                               coinName, coin->type, addressIndex);
   if (err.CheckFail()) return {nullptr, err};
-  CoinAddressInfo* added = keystore.AddrsOther.Add(key, std::move(entry));
-  if (ERROR saved = save(keystore); saved.CheckFail()) return {nullptr, saved};
+  CoinAddressInfo* added = keystore.AddAddrOther(std::move(entry));
+  if (ERROR saved = Save(keystore); saved.CheckFail()) return {nullptr, saved};
   return {added, Success()};
 }
 

@@ -1,0 +1,110 @@
+#include "keystore/store/read_entries.h"
+
+#include <mutex>
+#include <shared_mutex>
+
+#include "keystore/sealing/cbc.h"
+#include "keystore/sealing/check_hash.h"
+#include "keystore/records/wallet.h"
+#include "keystore/store/passwords.h"
+
+namespace keystore::store {
+namespace {
+
+using EntryList = keystore::EntryList;
+
+// Copies the current entry of the list under the read lock and checks the
+// password on the copy. A fast hash that the check made is kept on the
+// original under the write lock, so readers never write under a shared lock.
+ValueWithError<CoinAddressInfo> CheckedCopy(Keystore& keystore, EntryList Keystore::*list, std::string_view password,
+                                            std::uint64_t wrongPasswordCode) {
+  CoinAddressInfo copy;
+  {
+    std::shared_lock guard(keystore.lock);
+    const EntryList& entries = keystore.*list;
+    if (entries.empty()) return {{}, Fail(ERROR_code_addr_not_found)};
+    copy = *entries.back();
+  }
+  const bool hadFastHash = !copy.CheckHashTemp.empty();
+  auto [ok, err] = CheckPassword(copy, password);
+  if (err.CheckFail()) return {{}, err};
+  if (!ok) return {{}, Fail(wrongPasswordCode)};
+  if (!hadFastHash && !copy.CheckHashTemp.empty()) {
+    std::unique_lock guard(keystore.lock);
+    const EntryList& entries = keystore.*list;
+    if (!entries.empty() && entries.back()->CheckHashTemp.empty()) entries.back()->CheckHashTemp = copy.CheckHashTemp;
+  }
+  return {std::move(copy), Success()};
+}
+
+// Opens both sealed keys of an entry whose password has been checked.
+ValueWithError<OpenedKeys> OpenKeys(const CoinAddressInfo& entry, std::string_view password) {
+  const Keystore& owner = *entry.keystore;
+  auto [key, keyErr] = sealing::SealingKey(password, owner.Salt);
+  if (keyErr) return {{}, SystemFail(keyErr)};
+  auto [puk, pukErr] = sealing::DecryptCBC(entry.CryptedPuk, key, owner.Salt);
+  if (pukErr.CheckFail()) return {{}, pukErr};
+  auto [prk, prkErr] = sealing::DecryptCBC(entry.CryptedPrk, key, owner.Salt);
+  return {{ToBytes(puk), std::move(prk)}, prkErr};
+}
+
+}  // namespace
+
+ValueWithError<CoinAddressInfo> GetNetAddrInfo(Keystore& keystore, std::string_view password) {
+  return CheckedCopy(keystore, &Keystore::NetAddrs, password, ERROR_code_netAddr_password_fail);
+}
+
+ValueWithError<NetKeyPair> GetNetAddrKeyPair(Keystore& keystore, std::string_view password) {
+  auto [entry, err] = GetNetAddrInfo(keystore, password);
+  if (err.CheckFail()) return {{}, err};
+  auto [keys, openErr] = OpenKeys(entry, password);
+  return {{std::move(keys.puk), std::move(keys.prk)}, openErr};
+}
+
+ValueWithError<CoinAddressInfo> GetDHAddrInfo(Keystore& keystore, std::string_view password) {
+  return CheckedCopy(keystore, &Keystore::DHAddrs, password, ERROR_code_dhkey_password_fail);
+}
+
+ValueWithError<KeyPair> GetDhAddrKeyPair(Keystore& keystore, std::string_view password) {
+  auto [entry, err] = GetDHAddrInfo(keystore, password);
+  if (err.CheckFail()) return {{}, err};
+  return GetDHKeyPair(entry, password);
+}
+
+ValueWithError<OpenedKeys> DecryptPrkPuk(CoinAddressInfo& entry, std::string_view password) {
+  auto [ok, err] = CheckPassword(entry, password);
+  if (err.CheckFail()) return {{}, err};
+  if (!ok) return {{}, Fail(ERROR_code_password_fail)};
+  return OpenKeys(entry, password);
+}
+
+ValueWithError<KeyPair> GetDHKeyPair(CoinAddressInfo& entry, std::string_view password) {
+  auto [keys, err] = DecryptPrkPuk(entry, password);
+  if (err.CheckFail()) return {{}, err};
+  return {KeyPair{Key(keys.puk), Key(keys.prk)}, Success()};
+}
+
+ValueWithError<SecretText> GetPwdByPrk(Keystore& keystore, ByteView prk) {
+  CoinAddressInfo copy;
+  {
+    std::shared_lock guard(keystore.lock);
+    if (keystore.NetAddrs.empty()) return {{}, Fail(ERROR_code_addr_not_found)};
+    copy = *keystore.NetAddrs.back();
+  }
+  return prkDecryptPwd(copy, prk);
+}
+
+std::string GetAddrStr(CoinAddressInfo& entry) {
+  if (entry.AddrStr.empty() && entry.Addr) entry.AddrStr = entry.Addr->String();
+  return entry.AddrStr;
+}
+
+std::string GetFilePath(const Keystore& keystore) {
+  return keystore.wallet != nullptr ? keystore.wallet->filepath : keystore.filepath;
+}
+
+std::string GetAddrPre(const Keystore& keystore) {
+  return keystore.wallet != nullptr ? keystore.wallet->addrPre : keystore.addrPre;
+}
+
+}  // namespace keystore::store

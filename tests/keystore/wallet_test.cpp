@@ -1,0 +1,205 @@
+// Making key stores in a wallet and reading their entries: indexes, the
+// entries a new key store gets, what each save holds, the opened keys and
+// passwords, and a wallet's bytes for fixed randomness.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "fixtures.h"
+#include "keystore/crypto/curve25519.h"
+#include "keystore/file/wallet_file.h"
+#include "keystore/keytree/hkdf_chain.h"
+#include "keystore/mnemonic/mnemonic.h"
+#include "keystore/store/new_keystore.h"
+#include "keystore/store/passwords.h"
+#include "keystore/store/read_entries.h"
+#include "support/process.h"
+
+namespace keystore::store {
+namespace {
+
+using testing::Unhex;
+
+constexpr std::string_view kSeedPw = "907135";
+constexpr std::string_view kNetPw = "qwmzrt";
+const NewKeystoreRequest kRequest{"", kSeedPw, kSeedPw, kNetPw, kNetPw, 1};
+
+// Keeps every save in memory.
+class RecordingStore final : public Store {
+ public:
+  explicit RecordingStore(std::vector<Bytes>& saves) : saves_(saves) {}
+  ValueWithError<Bytes> Load() override {
+    if (saves_.empty()) return {{}, Fail(ERROR_code_wallet_file_not_exist)};
+    return {saves_.back(), Success()};
+  }
+  ERROR Save(ByteView bytes) override {
+    saves_.push_back(ToBytes(bytes));
+    return Success();
+  }
+
+ private:
+  std::vector<Bytes>& saves_;
+};
+
+// Randomness that counts up from a first byte; 10000 hash rounds.
+KeyMaking FixedMaking(std::uint8_t first = 0, bool fail = false) {
+  KeyMaking making;
+  making.random = [next = first, fail](std::size_t size) mutable -> ValueWithFailure<SecureBytes> {
+    if (fail) return {{}, Failure("random source failed")};
+    SecureBytes out(size);
+    for (auto& b : out) b = next++;
+    return {std::move(out), {}};
+  };
+  making.slowHash = {0, [](std::string_view) {}};
+  return making;
+}
+
+class WalletTest : public ::testing::Test {
+ protected:
+  std::vector<Bytes> saves;
+  Wallet wallet{"", "Test", std::make_unique<RecordingStore>(saves), FixedMaking()};
+
+  Keystore& Added(const NewKeystoreRequest& request = kRequest) {
+    auto [index, err] = NewAddKeystore(wallet, request);
+    EXPECT_TRUE(err.CheckSuccess()) << err.String();
+    auto [keystore, found] = GetKeystore(wallet, index);
+    EXPECT_TRUE(found.CheckSuccess());
+    return *keystore;
+  }
+};
+
+TEST_F(WalletTest, FirstKeystoreHasIndexZeroAndOneEntryOfEachKind) {
+  Keystore& ks = Added();
+  EXPECT_EQ(ks.KeystoreIndex, 0);
+  EXPECT_EQ(ks.wallet, &wallet);
+  EXPECT_EQ(GetKeystore(wallet, 1).err, Fail(ERROR_code_keystore_index_not_exist, "未找到索引对应密钥库"));
+  EXPECT_EQ(ks.Version, kKeystoreVersionComplete);
+  EXPECT_EQ(ks.RoundsTemp, 1u);
+  EXPECT_EQ(ks.Rounds, 10000u);
+  EXPECT_EQ(ks.Salt.size(), 16u);
+  EXPECT_EQ(ks.CryptedSeed.size(), 32u);  // 16 bytes and a whole padding block
+  ASSERT_EQ(ks.Addrs.Size(), 1u);
+  EXPECT_EQ(ks.Addrs.Last()->Index, 0u);
+  EXPECT_TRUE(GetAddrStr(*ks.Addrs.Last()).starts_with("Test"));
+  EXPECT_EQ(ks.NetAddrs.size(), 1u);
+  EXPECT_EQ(ks.DHAddrs.size(), 1u);
+  EXPECT_EQ(GetAddrPre(ks), "Test");
+  // The seed is the first 16 random bytes: 00 01 .. 0f.
+  EXPECT_EQ(ExportMnemonic(ks, kSeedPw).value,
+            mnemonic::NewMnemonic(Unhex("000102030405060708090a0b0c0d0e0f"), *mnemonic::English()).value);
+}
+
+TEST_F(WalletTest, CoinAddressCountAndLaterIndexes) {
+  for (const auto& [count, indexes] : std::vector<std::pair<int, std::vector<std::uint32_t>>>{
+           {0, {}}, {3, {0, 1, 2}}, {-1, {}}}) {
+    Keystore& ks = Added({"", kSeedPw, kSeedPw, kNetPw, kNetPw, count});
+    std::vector<std::uint32_t> got;
+    for (const CoinAddressInfo* entry : ks.Addrs.Items()) got.push_back(entry->Index);
+    EXPECT_EQ(got, indexes) << count;
+    EXPECT_EQ(ks.NetAddrs.size(), 1u);
+  }
+  // Indexes count from 0 in the first key store, then one more each.
+  EXPECT_EQ(wallet.KeystoreIndexIncrement, 2);
+  EXPECT_EQ(wallet.Keystore.Size(), 3u);
+}
+
+TEST_F(WalletTest, FiveSavesAndOnlyTheLastHoldsTheNewKeystore) {
+  Added();
+  ASSERT_EQ(saves.size(), 5u);  // coin address, network, key agreement, initialisation, joining the wallet
+  for (std::size_t i = 0; i < saves.size(); ++i) {
+    auto [parsed, err] = ParseWallet(saves[i]);
+    ASSERT_FALSE(err) << err;
+    EXPECT_EQ(parsed->Keystore.Size(), i + 1 == saves.size() ? 1u : 0u) << i;
+  }
+}
+
+TEST_F(WalletTest, FailedRandomSourceLeavesTheCounterAdvanced) {
+  Added();
+  wallet.making = FixedMaking(0, true);
+  ::testing::internal::CaptureStderr();
+  auto [index, err] = NewAddKeystore(wallet, kRequest);
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(index, -1);
+  EXPECT_EQ(err, Fail(ERROR_CODE_system_error_self, "random source failed"));
+  EXPECT_NE(logged.find("random source failed"), std::string::npos) << logged;
+  EXPECT_EQ(wallet.KeystoreIndexIncrement, 1);
+  EXPECT_EQ(wallet.Keystore.Size(), 1u);
+}
+
+TEST_F(WalletTest, NetworkKeysAndPassword) {
+  Keystore& ks = Added();
+  auto [net, err] = GetNetAddrKeyPair(ks, kNetPw);
+  ASSERT_TRUE(err.CheckSuccess()) << err.String();
+  ASSERT_EQ(net.prk.size(), 64u);
+  EXPECT_EQ(ToBytes(ByteView(net.prk).last(32)), net.puk);
+  EXPECT_EQ(GetPwdByPrk(ks, net.prk).value, kNetPw);
+  EXPECT_EQ(GetPwdByPrk(ks, Bytes(64, 7)).err, Fail(ERROR_code_private_key_error));
+
+  const auto wrong = GetNetAddrKeyPair(ks, kSeedPw);
+  EXPECT_EQ(wrong.err, Fail(ERROR_code_netAddr_password_fail));
+  EXPECT_TRUE(wrong.value.prk.empty() && wrong.value.puk.empty());
+}
+
+TEST_F(WalletTest, KeyAgreementPairIsAnX25519Pair) {
+  Keystore& ks = Added();
+  auto [pair, err] = GetDhAddrKeyPair(ks, kNetPw);
+  ASSERT_TRUE(err.CheckSuccess()) << err.String();
+  EXPECT_EQ(crypto::X25519PublicKey(pair.PrivateKey.bytes).value, pair.PublicKey.bytes);
+  EXPECT_EQ(GetDhAddrKeyPair(ks, kSeedPw).err, Fail(ERROR_code_dhkey_password_fail));
+  CoinAddressInfo copy = GetDHAddrInfo(ks, kNetPw).value;
+  EXPECT_EQ(GetDHKeyPair(copy, "wrong").err, Fail(ERROR_code_password_fail));
+  EXPECT_EQ(ToBytes(DecryptPrkPuk(copy, kNetPw).value.prk), ToBytes(pair.PrivateKey.bytes));
+}
+
+TEST_F(WalletTest, KeystoreWithoutEntriesAnswers40011) {
+  Keystore bare;
+  EXPECT_EQ(GetNetAddrInfo(bare, kNetPw).err, Fail(ERROR_code_addr_not_found));
+  EXPECT_EQ(GetDHAddrInfo(bare, kNetPw).err, Fail(ERROR_code_addr_not_found));
+  EXPECT_EQ(GetPwdByPrk(bare, Bytes(64, 1)).err, Fail(ERROR_code_addr_not_found));
+}
+
+// A wallet file written by one wallet object opens in another: the sealed
+// seed, the entries and their passwords all survive the file.
+TEST(WalletFileTest, NewWalletFileLoadsBackAndOpens) {
+  testsupport::TempDir dir;
+  const std::string path = dir.File("sub/dir/wallet.bin");
+  auto written = NewWallet(path, "Test", FixedMaking(0x40));
+  ASSERT_TRUE(NewAddKeystore(*written, kRequest).err.CheckSuccess());
+  const auto netWritten = GetNetAddrKeyPair(*GetKeystore(*written, 0).value, kNetPw).value;
+
+  auto loaded = NewWallet(path, "");
+  ASSERT_EQ(Load(*loaded), Success());
+  auto [ks, err] = GetKeystore(*loaded, 0);
+  ASSERT_TRUE(err.CheckSuccess());
+  EXPECT_EQ(ks->wallet, loaded.get());
+  EXPECT_EQ(loaded->addrPre, "Test");
+  EXPECT_EQ(ExportMnemonic(*ks, kSeedPw).value, ExportMnemonic(*GetKeystore(*written, 0).value, kSeedPw).value);
+  const auto netLoaded = GetNetAddrKeyPair(*ks, kNetPw).value;
+  EXPECT_EQ(ToBytes(netLoaded.prk), ToBytes(netWritten.prk));
+  EXPECT_EQ(GetPwdByPrk(*ks, netLoaded.prk).value, kNetPw);
+  EXPECT_EQ(GetAddrStr(*ks->Addrs.Last()), GetAddrStr(*GetKeystore(*written, 0).value->Addrs.Last()));
+}
+
+// Fixed seed and salt, 10000 rounds: the wallet's bytes never change
+// unnoticed. The seed gives the twelve words "abandon ... about".
+TEST(WalletFileTest, FixedRandomnessGivesTheFixtureBytes) {
+  std::vector<Bytes> saves;
+  KeyMaking making = FixedMaking();
+  making.random = [calls = 0](std::size_t size) mutable -> ValueWithFailure<SecureBytes> {
+    // The seed (all zero), then the salt (5a ...).
+    return {SecureBytes(size, calls++ == 0 ? 0x00 : 0x5a), {}};
+  };
+  Wallet wallet("", "Test", std::make_unique<RecordingStore>(saves), std::move(making));
+  ASSERT_TRUE(NewAddKeystore(wallet, kRequest).err.CheckSuccess());
+  Keystore& ks = *GetKeystore(wallet, 0).value;
+  EXPECT_EQ(ExportMnemonic(ks, kSeedPw).value.view(),
+            "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
+  if (keytree::ChainSalt() != "imtest-key-chain") GTEST_SKIP() << "the fixture is made with the default chain salt";
+  std::ifstream in(std::string(IMTEST_SOURCE_DIR) + "/tests/fixtures/keystore/wallet-fixed.hex");
+  std::string fixture;
+  in >> fixture;
+  EXPECT_EQ(support::Hex(saves.back()), fixture);
+}
+
+}  // namespace
+}  // namespace keystore::store
