@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "im/identity.h"
+#include "im/in_temp_dir.h"
 #include "im/task_cases.h"
 #include "keystore/crypto/curve25519.h"
 #include "keystore/encoding/base58.h"
@@ -17,25 +18,6 @@
 namespace {
 
 using namespace testsupport;
-
-// Runs the test inside a temporary working directory.
-class InTempDir : public ::testing::Test {
- protected:
-  InTempDir() : before_(std::filesystem::current_path()) { std::filesystem::current_path(dir.Path()); }
-  ~InTempDir() override { std::filesystem::current_path(before_); }
-
-  // Names in the working directory.
-  std::vector<std::string> Files() const {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(".")) names.push_back(e.path().filename().string());
-    return names;
-  }
-
-  TempDir dir;
-
- private:
-  std::filesystem::path before_;
-};
 
 std::vector<std::uint8_t> Unhex(const std::string& hex) { return support::FromHex(hex).value(); }
 
