@@ -3,13 +3,13 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "im/test.h"
 #include "keystore/sealing/check_hash.h"
 #include "keystore/store/new_keystore.h"
 #include "keystore/store/passwords.h"
 #include "keystore/store/read_entries.h"
+#include "keystore/store/wallet_passwords.h"
 #include "logic/text.h"
 #include "netid/id_info.h"
 #include "netid/p2p_use_keystore.h"
@@ -21,11 +21,6 @@ namespace {
 constexpr std::int64_t kWalletKdfTargetMs = 1;
 constexpr std::size_t kWalletNameRandom = 32;
 constexpr std::int64_t kAvatarCount = 10;
-
-std::string EnvironmentOr(const char* name, std::string fallback) {
-  const char* text = std::getenv(name);
-  return text != nullptr && *text != '\0' ? std::string(text) : std::move(fallback);
-}
 
 // Reports a failed step: the message and the text of the result that the
 // creation holds at that moment.
@@ -44,8 +39,9 @@ std::string TestNickname(std::int64_t slot) {
 
 IdentitySettings IdentitySettings::FromEnvironment() {
   IdentitySettings settings;
-  settings.PassWord = EnvironmentOr("IMTEST_WALLET_PASSWORD", settings.PassWord);
-  settings.ImPassWord = EnvironmentOr("IMTEST_NET_PASSWORD", settings.ImPassWord);
+  auto [seed, net] = keystore::store::WalletPasswordsFromEnvironment();
+  settings.PassWord = std::move(seed);
+  settings.ImPassWord = std::move(net);
   settings.making.slowHash.targetNs = keystore::sealing::KdfTargetNanoseconds(kWalletKdfTargetMs);
   return settings;
 }

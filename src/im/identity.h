@@ -26,8 +26,8 @@ struct KeyStore_st {
 // The wallet lives for one creation and the identity leaves it in the
 // clear, so the slow hash protects nothing here: its target is 1 ms.
 struct IdentitySettings {
-  std::string PassWord = "907135";    // seed and coin address
-  std::string ImPassWord = "qwmzrt";  // network address and key agreement
+  std::string PassWord;    // seed and coin address
+  std::string ImPassWord;  // network address and key agreement
   keystore::KeyMaking making;
 
   // IMTEST_WALLET_PASSWORD, IMTEST_NET_PASSWORD and IMTEST_KDF_TARGET_MS.

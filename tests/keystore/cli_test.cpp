@@ -3,13 +3,22 @@
 #include <openssl/kdf.h>
 #include <openssl/sha.h>
 
+#include <cstdlib>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "fixtures.h"
 #include "keystore/cli/imkey.h"
 #include "keystore/encoding/base58.h"
+#include "keystore/file/store_file.h"
+#include "keystore/file/wallet_file.h"
 #include "keystore/keytree/hkdf_chain.h"
+#include "keystore/store/new_keystore.h"
+#include "keystore/store/passwords.h"
+#include "keystore/store/read_entries.h"
+#include "netid/address_net.h"
+#include "support/process.h"
 
 namespace keystore::cli {
 namespace {
@@ -19,6 +28,13 @@ using testing::Unhex;
 
 const std::string kZeroWords =
     "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+
+// The keys of a JSON object in their order.
+std::vector<std::string> KeysOf(const nlohmann::ordered_json& object) {
+  std::vector<std::string> keys;
+  for (const auto& item : object.items()) keys.push_back(item.key());
+  return keys;
+}
 
 // The one JSON line of a successful run.
 std::string Ok(const std::vector<std::string>& args) {
@@ -112,6 +128,10 @@ TEST(ImkeyTest, BadInputGivesOneLineAndNonZeroExit) {
       {{"address", "--mnemonic", kZeroWords}, "--coin is required"},
       {{"identity", "--mnemonic", kZeroWords.substr(0, kZeroWords.size() - 5) + "zoo"}, "Checksum incorrect"},
       {{"identity"}, "--mnemonic is required"},
+      {{"wallet"}, "subcommand"},
+      {{"wallet", "create"}, "FILE is required"},
+      {{"wallet", "show"}, "FILE is required"},
+      {{"wallet", "create", "w.bin", "--password", "x"}, "--password"},
       {{}, "subcommand"},
       {{"wipe"}, ""},
   };
@@ -130,12 +150,9 @@ TEST(ImkeyTest, AddressOfEveryCoin) {
   for (const auto& v : ReadVectors("coin-addresses.json")) {
     const std::string coin = v.at("coin");
     const std::string index = std::to_string(v.at("index").get<int>());
-    // Parsed keeping the order of the keys.
     const auto line =
         nlohmann::ordered_json::parse(Ok({"address", "--coin", coin, "--mnemonic", kZeroWords, "--index", index}));
-    std::vector<std::string> keys;
-    for (const auto& item : line.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"coin", "address", "private_key", "public_key"})) << coin;
+    EXPECT_EQ(KeysOf(line), (std::vector<std::string>{"coin", "address", "private_key", "public_key"})) << coin;
     EXPECT_EQ(line.at("coin"), coin);
     EXPECT_EQ(line.at("address"), v.at("address")) << coin << " " << index;
     if (v.contains("public_key")) {
@@ -208,9 +225,7 @@ TEST(ImkeyTest, IdentityIsTheKeysOfTheChainOfTheEntropy) {
     const Bytes edPuk = RawPublicKey(EVP_PKEY_ED25519, edSeed);
 
     const auto line = nlohmann::ordered_json::parse(Ok({"identity", "--mnemonic", words}));
-    std::vector<std::string> keys;
-    for (const auto& item : line.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"userAddr", "edPrk", "edPuk", "curPuk", "changePrk"}));
+    EXPECT_EQ(KeysOf(line), (std::vector<std::string>{"userAddr", "edPrk", "edPuk", "curPuk", "changePrk"}));
     EXPECT_EQ(line.at("userAddr"), encoding::Base58Encode(Sha256(Sha256(edPuk))));
     EXPECT_EQ(line.at("edPrk"), support::Hex(edSeed) + support::Hex(edPuk));
     EXPECT_EQ(line.at("edPuk"), support::Hex(edPuk));
@@ -223,6 +238,189 @@ TEST(ImkeyTest, HelpIsNotAnError) {
   const auto run = RunImkey({"--help"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.out.find("derive"), std::string::npos);
+}
+
+// Sets (or, for none, unsets) an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    Set(value);
+  }
+  ~ScopedEnv() { Set(old_ ? old_->c_str() : nullptr); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  void Set(const char* value) {
+    if (value != nullptr) {
+      ::setenv(name_, value, 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// A wallet file in a fresh directory, made and read back through the library.
+class WalletCliTest : public ::testing::Test {
+ protected:
+  static std::unique_ptr<Wallet> Loaded(const std::string& file) {
+    auto wallet = store::NewWallet(file, "");
+    const ERROR err = Load(*wallet);
+    EXPECT_TRUE(err.CheckSuccess()) << err;
+    return wallet;
+  }
+
+  nlohmann::ordered_json Show() const { return nlohmann::ordered_json::parse(Ok({"wallet", "show", path})); }
+
+  testsupport::TempDir dir;
+  const std::string path = dir.File("w.bin");
+};
+
+TEST_F(WalletCliTest, CreateThenShow) {
+  const ScopedEnv seedPassword("IMTEST_WALLET_PASSWORD", nullptr);
+  const ScopedEnv netPassword("IMTEST_NET_PASSWORD", nullptr);
+  // The program itself: the slow hash's notes must not reach standard output.
+  const auto run = testsupport::RunProgram(IMKEY_BIN, {"wallet", "create", path}, dir.Path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  ASSERT_TRUE(run.out.ends_with("}\n")) << run.out;
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
+  EXPECT_EQ(run.out.find("x:"), std::string::npos) << run.out;
+  const auto created = nlohmann::ordered_json::parse(run.out);
+  EXPECT_EQ(KeysOf(created), (std::vector<std::string>{"file", "index", "userAddr"}));
+  EXPECT_EQ(created.at("file"), path);
+  EXPECT_EQ(created.at("index"), 0);
+
+  const auto shown = Show();
+  EXPECT_EQ(KeysOf(shown),
+            (std::vector<std::string>{"file", "prefix", "useKeystore", "keystoreIndexIncrement", "keystores"}));
+  EXPECT_EQ(shown.at("file"), path);
+  EXPECT_EQ(shown.at("prefix"), "Test");
+  EXPECT_EQ(shown.at("useKeystore"), 0);
+  EXPECT_EQ(shown.at("keystoreIndexIncrement"), 0);
+  ASSERT_EQ(shown.at("keystores").size(), 1u);
+  const auto& keystore = shown.at("keystores").at(0);
+  EXPECT_EQ(KeysOf(keystore), (std::vector<std::string>{"index", "nickname", "version", "rounds", "coinAddresses",
+                                                         "netAddrs", "dhAddrs", "otherAddresses"}));
+  EXPECT_EQ(keystore.at("index"), 0);
+  EXPECT_EQ(keystore.at("version"), store::kKeystoreVersionComplete);
+  EXPECT_GE(keystore.at("rounds").get<std::uint64_t>(), sealing::kCalibrationRounds);
+  ASSERT_EQ(keystore.at("coinAddresses").size(), 1u);
+  EXPECT_TRUE(keystore.at("coinAddresses").at(0).get<std::string>().starts_with("Test"));
+  EXPECT_EQ(keystore.at("netAddrs"), 1);
+  EXPECT_EQ(keystore.at("dhAddrs"), 1);
+  EXPECT_EQ(keystore.at("otherAddresses"), nlohmann::ordered_json::array());
+
+  // What the lines show is what the file holds, and none of its secrets.
+  const auto wallet = Loaded(path);
+  Keystore& held = *store::GetKeystore(*wallet, 0).value;
+  const auto [net, netErr] = store::GetNetAddrKeyPair(held, "qwmzrt");
+  ASSERT_TRUE(netErr.CheckSuccess()) << netErr;
+  EXPECT_EQ(created.at("userAddr"), netid::BuildAddr(net.puk).value.B58String());
+  EXPECT_EQ(keystore.at("coinAddresses").at(0), store::GetAddrStr(*held.Addrs.Items().at(0)));
+  const auto [words, wordsErr] = store::ExportMnemonic(held, "907135");
+  ASSERT_TRUE(wordsErr.CheckSuccess()) << wordsErr;
+  const auto [dh, dhErr] = store::GetDhAddrKeyPair(held, "qwmzrt");
+  ASSERT_TRUE(dhErr.CheckSuccess()) << dhErr;
+  const auto coin = store::DecryptPrkPuk(*held.Addrs.Items().at(0), "907135");
+  ASSERT_TRUE(coin.err.CheckSuccess()) << coin.err;
+  for (const std::string& line : {run.out, shown.dump()}) {
+    for (const std::string& secret :
+         {words.str(), words.str().substr(0, words.str().find(' ')) + " ", support::Hex(net.prk),
+          support::Hex(ByteView(net.prk).first(32)), dh.PrivateKey.String(), support::Hex(coin.value.prk)}) {
+      EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+  }
+}
+
+TEST_F(WalletCliTest, Prefix) {
+  Ok({"wallet", "create", path, "--prefix", "Im"});
+  const auto shown = Show();
+  EXPECT_EQ(shown.at("prefix"), "Im");
+  const std::string address = shown.at("keystores").at(0).at("coinAddresses").at(0);
+  EXPECT_TRUE(address.starts_with("Im")) << address;
+}
+
+TEST_F(WalletCliTest, BadPrefixIsRefusedBeforeAnyWrite) {
+  const auto run = RunImkey({"wallet", "create", path, "--prefix", std::string(256, 'p')});
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "imkey: address prefix must be at most 255 bytes\n");
+  EXPECT_FALSE(dir.Exists("w.bin")) << "a retry would be refused as overwriting";
+}
+
+TEST_F(WalletCliTest, RefusesAnExistingFile) {
+  dir.Write("w.bin", "a wallet of someone else");
+  for (const std::string& existing : {path, dir.Path()}) {
+    const auto run = RunImkey({"wallet", "create", existing});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "imkey: " + existing + ": exists already; a wallet file is never overwritten\n");
+  }
+  EXPECT_EQ(dir.Read("w.bin"), "a wallet of someone else");
+}
+
+TEST_F(WalletCliTest, PasswordsComeFromTheEnvironment) {
+  struct Case {
+    const char* walletEnv;
+    const char* netEnv;
+    std::string seedPassword, netPassword;
+  };
+  const std::vector<Case> cases = {
+      {"w4ll3t", "abc123", "w4ll3t", "abc123"},
+      {"w4ll3t", nullptr, "w4ll3t", "qwmzrt"},
+      {"", "", "907135", "qwmzrt"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.seedPassword + " " + c.netPassword);
+    const std::string file = dir.File("w" + std::to_string(i) + ".bin");
+    std::string created;
+    {
+      const ScopedEnv seedPassword("IMTEST_WALLET_PASSWORD", c.walletEnv);
+      const ScopedEnv netPassword("IMTEST_NET_PASSWORD", c.netEnv);
+      created = Ok({"wallet", "create", file});
+    }
+    const auto wallet = Loaded(file);
+    Keystore& held = *store::GetKeystore(*wallet, 0).value;
+    EXPECT_TRUE(store::CheckSeedPassword(held, c.seedPassword).value);
+    EXPECT_FALSE(store::CheckSeedPassword(held, c.netPassword).value);
+    const auto [net, netErr] = store::GetNetAddrKeyPair(held, c.netPassword);
+    ASSERT_TRUE(netErr.CheckSuccess()) << netErr;
+    EXPECT_EQ(nlohmann::json::parse(created).at("userAddr"), netid::BuildAddr(net.puk).value.B58String());
+    EXPECT_EQ(store::GetNetAddrKeyPair(held, c.seedPassword).err.Code, ERROR_code_netAddr_password_fail);
+    EXPECT_TRUE(store::GetDhAddrKeyPair(held, c.netPassword).err.CheckSuccess());
+  }
+}
+
+TEST_F(WalletCliTest, ShowRefusesWhatIsNoWholeWallet) {
+  dir.Write("garbage.bin", "not a wallet\n");
+  {
+    // A key store without its check hash and sealed seed.
+    const std::string file = dir.File("incomplete.bin");
+    Wallet wallet(file, "Test", file::NewStoreFile(file));
+    wallet.AddKeystore(std::make_unique<Keystore>());
+    ASSERT_TRUE(Save(wallet).CheckSuccess());
+  }
+  struct Case {
+    std::string file, error;
+  };
+  const std::vector<Case> cases = {
+      {path, path + ": no such wallet file"},
+      {dir.File("garbage.bin"), dir.File("garbage.bin") + ": not a wallet file: "},
+      {dir.File("incomplete.bin"), dir.File("incomplete.bin") + ": incomplete wallet"},
+      {dir.Path(), dir.Path() + ": "},
+  };
+  for (const auto& c : cases) {
+    const auto run = RunImkey({"wallet", "show", c.file});
+    EXPECT_NE(run.exitCode, 0) << c.file;
+    EXPECT_EQ(run.out, "") << c.file;
+    EXPECT_TRUE(run.err.starts_with("imkey: " + c.error)) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <sstream>
 
-#include "json/codec.h"
+#include "keystore/cli/answer.h"
+#include "keystore/cli/wallet_commands.h"
 #include "keystore/coin/coin_keys.h"
 #include "keystore/coin/private_key_text.h"
 #include "keystore/coin/registry.h"
@@ -77,18 +78,6 @@ constexpr auto jsonFields(std::type_identity<IdentityOut>) {
                     json::field("changePrk", &IdentityOut::changePrk)};
 }
 
-// The outcome of a command: its JSON line, or its error text.
-struct Answer {
-  std::string json;
-  std::string error;
-};
-
-template <class R>
-Answer Print(const R& record) {
-  return {json::encode(record), {}};
-}
-Answer Refuse(std::string error) { return {{}, std::move(error)}; }
-
 ValueWithFailure<mnemonic::WordListRef> ListByName(const std::string& name) {
   if (auto list = mnemonic::WordListByName(name)) return {list, {}};
   std::string known;
@@ -154,9 +143,6 @@ Answer DeriveCommand(const std::string& words, const std::string& passphrase, co
   if (publicErr) return Refuse(publicErr.Text());
   return Print(DeriveOut{path, support::Hex(key.privateKey), support::Hex(key.chainCode), support::Hex(publicKey)});
 }
-
-// The text of a failed result: its message, or the result itself when it has none.
-std::string ResultText(const ERROR& err) { return err.Msg.empty() ? err.String() : err.Msg; }
 
 Answer AddressCommand(const std::string& coinName, const std::string& words, std::uint32_t index,
                       const std::string& prefix) {
@@ -236,6 +222,17 @@ CommandOutput RunImkey(const std::vector<std::string>& args) {
   auto* identityCmd = app.add_subcommand("identity", "the network identity of a key store grown from mnemonic words");
   identityCmd->add_option("--mnemonic", words, "the words")->required();
   identityCmd->callback([&] { answer = IdentityCommand(words); });
+
+  std::string walletFile;
+  auto* walletCmd = app.add_subcommand("wallet", "wallet files");
+  walletCmd->require_subcommand(1);
+  auto* createCmd = walletCmd->add_subcommand("create", "a new wallet file with one key store");
+  createCmd->add_option("FILE", walletFile, "the wallet file; must not exist")->required();
+  createCmd->add_option("--prefix", prefix, "address prefix of the default coins");
+  createCmd->callback([&] { answer = WalletCreate(walletFile, prefix); });
+  auto* showCmd = walletCmd->add_subcommand("show", "the structure of a wallet file, without secrets");
+  showCmd->add_option("FILE", walletFile, "the wallet file")->required();
+  showCmd->callback([&] { answer = WalletShow(walletFile); });
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());
   try {
