@@ -8,36 +8,14 @@
 #include <string_view>
 
 #include "im/test.h"
+#include "im/wire/envelope.h"
 #include "json/codec.h"
 
 namespace im {
 
-inline constexpr std::string_view kTestModelPath = "test_model";
-
-struct HttpRequest_TestModel_st {
-  std::string Type;
-  std::string Data;
-};
-
-constexpr auto jsonFields(std::type_identity<HttpRequest_TestModel_st>) {
-  return std::tuple{json::field("type", &HttpRequest_TestModel_st::Type),
-                    json::field("data", &HttpRequest_TestModel_st::Data)};
-}
-
-template <class T>
-struct HttpRespond_st {
-  std::int64_t Code = 0;
-  std::string Msg;
-  std::int64_t Timestamp = 0;
-  T Data{};
-};
-
-template <class T>
-constexpr auto jsonFields(std::type_identity<HttpRespond_st<T>>) {
-  using R = HttpRespond_st<T>;
-  return std::tuple{json::field("code", &R::Code), json::field("message", &R::Msg),
-                    json::field("timestamp", &R::Timestamp), json::field("data", &R::Data)};
-}
+using wire::HttpRequest_TestModel_st;
+using wire::HttpRespond_st;
+using wire::kTestModelPath;
 
 // Posts the envelope to `path`; the decoded result data on success. Every
 // failure is logged; those through the thread stop it.

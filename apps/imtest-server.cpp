@@ -1,0 +1,44 @@
+// imtest-server [--listen HOST:PORT] [--db FILE]: the reference IM test
+// endpoint on SQLite, until SIGINT or SIGTERM.
+#include <CLI/CLI.hpp>
+#include <signal.h>
+
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "server/server.h"
+
+int main(int argc, char** argv) {
+  // Blocked before any thread starts, so that every thread inherits the mask
+  // and the signals wait for sigwait below instead of ending the process.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  CLI::App app("imtest-server: the reference IM test endpoint on SQLite", "imtest-server");
+  std::string listen = "127.0.0.1:8080";
+  std::string db = "imtest-server.db";
+  app.add_option("--listen", listen, "HOST:PORT to serve POST /test_model on; port 0 takes a free one")
+      ->capture_default_str();
+  app.add_option("--db", db, "SQLite database file; :memory: keeps nothing")->capture_default_str();
+  CLI11_PARSE(app, argc, argv);
+
+  const auto address = server::ParseListenAddress(listen);
+  if (!address) {
+    std::cerr << "imtest-server: --listen takes HOST:PORT, not " << listen << "\n";
+    return 2;
+  }
+  try {
+    const server::Server running(*address, db);
+    std::cout << "imtest-server listening on " << running.Address() << std::endl;
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+  } catch (const std::exception& e) {
+    std::cerr << "imtest-server: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

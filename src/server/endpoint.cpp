@@ -1,0 +1,56 @@
+#include "server/endpoint.h"
+
+#include <chrono>
+
+#include "im/wire/envelope.h"
+#include "server/areas.h"
+
+namespace server {
+namespace {
+
+std::int64_t nowMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// `data` is the reply value's JSON text, empty for null.
+std::string envelope(std::int64_t code, std::string_view message, std::string data) {
+  return json::encode(
+      wire::HttpRespond_st<json::RawText>{code, std::string(message), nowMillis(), json::RawText{std::move(data)}});
+}
+
+}  // namespace
+
+std::string FailureEnvelope(std::int64_t code, std::string_view message) { return envelope(code, message, {}); }
+
+Endpoint::Endpoint(Database& db) : db_(db) {
+  AddUserArea(registry_);
+  AddContactArea(registry_);
+  AddDeviceArea(registry_);
+}
+
+HttpAnswer Endpoint::Handle(std::string_view body) const {
+  wire::HttpRequest_TestModel_st request;
+  if (const auto err = json::decode(body, request))
+    return {400, FailureEnvelope(kBadRequest, "the body is not a request envelope: " + *err)};
+  if (request.Type.empty()) return {400, FailureEnvelope(kBadRequest, "the envelope has no \"type\"")};
+  if (request.Data.empty()) return {400, FailureEnvelope(kBadRequest, "the envelope has no \"data\"")};
+  const Registry::Operation* operation = registry_.Find(request.Type);
+  if (!operation) return {200, FailureEnvelope(kNotFound, "unknown operation " + Quoted(request.Type))};
+  try {
+    Transaction tx(db_);
+    std::string reply = (*operation)(tx, request.Data);
+    tx.Commit();
+    return {200, envelope(kOk, "ok", std::move(reply))};
+  } catch (const Refused& refused) {
+    return {200, FailureEnvelope(refused.code, refused.what())};
+  } catch (const StorageError& e) {
+    if (e.Busy()) return {503, FailureEnvelope(kUnavailable, std::string("the database is busy: ") + e.what())};
+    if (e.Constraint()) return {200, FailureEnvelope(kConflict, e.what())};
+    return {500, FailureEnvelope(kInternal, std::string("storage failure: ") + e.what())};
+  } catch (const std::exception& e) {
+    return {500, FailureEnvelope(kInternal, std::string("internal error: ") + e.what())};
+  }
+}
+
+}  // namespace server

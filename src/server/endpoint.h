@@ -1,0 +1,39 @@
+#pragma once
+// POST /test_model: the request envelope {"type","data"} in, the reply
+// envelope {"code","message","timestamp","data"} out. A body that is no
+// envelope gets HTTP 400; everything after that is HTTP 200 with the code of
+// the outcome, and code 200 only once the request's changes are committed.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "server/database.h"
+#include "server/registry.h"
+
+namespace server {
+
+// The largest request body taken; a larger one gets HTTP 413.
+inline constexpr std::size_t kMaxBodyBytes = std::size_t{1} << 20;
+
+struct HttpAnswer {
+  int status = 200;
+  std::string body;
+};
+
+// A reply envelope without data.
+std::string FailureEnvelope(std::int64_t code, std::string_view message);
+
+class Endpoint {
+ public:
+  // Every area's operations, on this database.
+  explicit Endpoint(Database& db);
+
+  HttpAnswer Handle(std::string_view body) const;
+
+ private:
+  Database& db_;
+  Registry registry_;
+};
+
+}  // namespace server
