@@ -71,6 +71,16 @@ support::Failure readClock(std::string_view text, std::size_t at, Fields& f) {
   return {};
 }
 
+// A generator seeded with the time in nanoseconds. The clock alone can
+// repeat between threads; a call counter keeps seeds apart.
+std::mt19937_64 SeededGenerator() {
+  static std::atomic<std::uint64_t> calls{0};
+  const auto nanos =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::seed_seq seed{static_cast<std::uint64_t>(nanos), calls.fetch_add(1, std::memory_order_relaxed)};
+  return std::mt19937_64(seed);
+}
+
 }  // namespace
 
 TimePoint Now() { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
@@ -124,19 +134,6 @@ support::Failure FromTimeString(std::string_view text, TimePoint& out) {
 
 std::int64_t UnixMilli(TimePoint when) { return when.time_since_epoch().count(); }
 
-namespace {
-
-// A generator seeded with the time in nanoseconds. The clock alone can
-// repeat between threads; a call counter keeps seeds apart.
-std::mt19937_64 SeededGenerator() {
-  static std::atomic<std::uint64_t> calls{0};
-  const auto nanos =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  std::seed_seq seed{static_cast<std::uint64_t>(nanos), calls.fetch_add(1, std::memory_order_relaxed)};
-  return std::mt19937_64(seed);
-}
-
-}  // namespace
 
 std::int64_t RandomInt63() {
   thread_local std::mt19937_64 generator = SeededGenerator();

@@ -13,18 +13,22 @@ namespace {
 
 using EntryList = keystore::EntryList;
 
-// Copies the current entry of the list under the read lock and checks the
-// password on the copy. A fast hash that the check made is kept on the
-// original under the write lock, so readers never write under a shared lock.
+// A copy of the current (last) entry of the list, taken under the read lock;
+// 40011 when there is none.
+ValueWithError<CoinAddressInfo> CopyOfLast(Keystore& keystore, EntryList Keystore::*list) {
+  std::shared_lock guard(keystore.lock);
+  const EntryList& entries = keystore.*list;
+  if (entries.empty()) return {{}, Fail(ERROR_code_addr_not_found)};
+  return {*entries.back(), Success()};
+}
+
+// Checks the password on a copy of the current entry. A fast hash that the
+// check made is kept on the original under the write lock, so readers never
+// write under a shared lock.
 ValueWithError<CoinAddressInfo> CheckedCopy(Keystore& keystore, EntryList Keystore::*list, std::string_view password,
                                             std::uint64_t wrongPasswordCode) {
-  CoinAddressInfo copy;
-  {
-    std::shared_lock guard(keystore.lock);
-    const EntryList& entries = keystore.*list;
-    if (entries.empty()) return {{}, Fail(ERROR_code_addr_not_found)};
-    copy = *entries.back();
-  }
+  auto [copy, missing] = CopyOfLast(keystore, list);
+  if (missing.CheckFail()) return {{}, missing};
   const bool hadFastHash = !copy.CheckHashTemp.empty();
   auto [ok, err] = CheckPassword(copy, password);
   if (err.CheckFail()) return {{}, err};
@@ -85,12 +89,8 @@ ValueWithError<KeyPair> GetDHKeyPair(CoinAddressInfo& entry, std::string_view pa
 }
 
 ValueWithError<SecretText> GetPwdByPrk(Keystore& keystore, ByteView prk) {
-  CoinAddressInfo copy;
-  {
-    std::shared_lock guard(keystore.lock);
-    if (keystore.NetAddrs.empty()) return {{}, Fail(ERROR_code_addr_not_found)};
-    copy = *keystore.NetAddrs.back();
-  }
+  auto [copy, missing] = CopyOfLast(keystore, &Keystore::NetAddrs);
+  if (missing.CheckFail()) return {{}, missing};
   return prkDecryptPwd(copy, prk);
 }
 
