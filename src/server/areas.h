@@ -12,6 +12,9 @@ namespace server {
 void AddUserArea(Registry& registry);
 void AddContactArea(Registry& registry);
 void AddDeviceArea(Registry& registry);
+void AddGroupArea(Registry& registry);
+void AddMessageArea(Registry& registry);
+void AddFavoriteArea(Registry& registry);
 
 // The lists of a user whose versions models::UserVersions carries.
 enum class UserList { Contacts = 0, ContactRequests = 1, Devices = 2, Favorites = 3, FavoriteTypes = 4 };
@@ -19,6 +22,13 @@ enum class UserList { Contacts = 0, ContactRequests = 1, Devices = 2, Favorites 
 // Refuses an empty address with 400 and one that names no user with 404;
 // `member` is the request's key for it.
 void RequireUser(Transaction& tx, std::string_view addr, std::string_view member);
+
+// Refuses an empty group address with 400 and one that names no group with
+// 404; `member` is the request's key for it.
+void RequireGroup(Transaction& tx, std::string_view addr, std::string_view member);
+
+// Refuses with 403 a user who is not (or no longer) in the group.
+void RequireMember(Transaction& tx, std::string_view group, std::string_view user);
 
 // The version of a user's list: 0 before its first change.
 std::int64_t UserVersion(Transaction& tx, std::string_view addr, UserList list);

@@ -10,11 +10,6 @@ namespace {
 using wire::CONTACT_REQUEST_STATE_AGREE;
 using wire::CONTACT_REQUEST_STATE_APPLY;
 
-void requireGroup(Transaction& tx, std::string_view addr) {
-  if (!tx.Row<std::int64_t>("SELECT 1 FROM chat_groups WHERE addr = ?1", addr))
-    throw Refused(kNotFound, "no group " + Quoted(addr));
-}
-
 constexpr Sql kUpdateContact = Built<[] {
   return "UPDATE contacts SET " + SetWhenGiven<data::Contact>() +
          "version = :version, utime = :now WHERE user_addr = :user_addr AND contact_addr = :contact_addr";
@@ -36,7 +31,7 @@ std::int64_t WriteContact(Transaction& tx, const data::Contact& contact) {
                                                      contact.UserAddr, contact.ContactAddr)
                                     .value_or(wire::CONTACT_ROLE_TYPE_USER));
   if (role == wire::CONTACT_ROLE_TYPE_GROUP) {
-    requireGroup(tx, contact.ContactAddr);
+    RequireGroup(tx, contact.ContactAddr, "contact_addr");
   } else {
     RequireUser(tx, contact.ContactAddr, "contact_addr");
   }

@@ -27,6 +27,9 @@ Endpoint::Endpoint(Database& db) : db_(db) {
   AddUserArea(registry_);
   AddContactArea(registry_);
   AddDeviceArea(registry_);
+  AddGroupArea(registry_);
+  AddMessageArea(registry_);
+  AddFavoriteArea(registry_);
 }
 
 HttpAnswer Endpoint::Handle(std::string_view body) const {
