@@ -1,5 +1,7 @@
 #include "im/test.h"
 
+#include <algorithm>
+
 #include "logic/scenario.h"
 
 namespace im {
@@ -21,6 +23,14 @@ void Test_cl::Register(const std::string& name, TaskFunc_st func) { taskType.try
 const TaskFunc_st* Test_cl::Find(const std::string& name) const {
   const auto found = taskType.find(name);
   return found == taskType.end() ? nullptr : &found->second;
+}
+
+std::vector<std::string> Test_cl::TaskTypes() const {
+  std::vector<std::string> names;
+  names.reserve(taskType.size());
+  for (const auto& [name, func] : taskType) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 int Test_cl::Run(const std::vector<std::string>& args) {

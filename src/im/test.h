@@ -41,6 +41,8 @@ class Test_cl : public logic::Test_cl {
   // Adds a task type; a name is registered once only.
   void Register(const std::string& name, TaskFunc_st func);
   const TaskFunc_st* Find(const std::string& name) const;
+  // Every registered name, sorted.
+  std::vector<std::string> TaskTypes() const;
 
   Config_st config;
   ResourceStore resource;
