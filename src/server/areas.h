@@ -27,6 +27,10 @@ void RequireUser(Transaction& tx, std::string_view addr, std::string_view member
 // 404; `member` is the request's key for it.
 void RequireGroup(Transaction& tx, std::string_view addr, std::string_view member);
 
+// RequireGroup, and refuses with 409 a group that is dissolved: it no longer
+// changes.
+void RequireOpenGroup(Transaction& tx, std::string_view addr, std::string_view member);
+
 // Refuses with 403 a user who is not (or no longer) in the group.
 void RequireMember(Transaction& tx, std::string_view group, std::string_view user);
 

@@ -12,7 +12,8 @@ namespace server {
 namespace {
 
 // The version of the schema this server writes into a new database file.
-constexpr int kSchemaVersion = 1;
+// 2: the message tables lost their row number; files of 1 are refused.
+constexpr int kSchemaVersion = 2;
 
 // How long a statement waits for a lock held by another process.
 constexpr int kBusyTimeoutMs = 5000;

@@ -175,7 +175,7 @@ CREATE TABLE IF NOT EXISTS chat_groups (
   conf_modify_head_nickname         INTEGER NOT NULL DEFAULT 0,
   conf_new_member_history           INTEGER NOT NULL DEFAULT 0,
   pinned_msg_list                   TEXT    NOT NULL DEFAULT '',
-  version                           INTEGER NOT NULL,
+  version                           INTEGER NOT NULL,  -- 1 at creation, +1 per change, user_cnt's too
   ctime                             INTEGER NOT NULL,
   utime                             INTEGER NOT NULL
 );
@@ -197,7 +197,7 @@ CREATE TABLE IF NOT EXISTS group_users (
   avatar_id   INTEGER NOT NULL DEFAULT 0,
   avatar_url  TEXT    NOT NULL DEFAULT '',
   content     TEXT    NOT NULL DEFAULT '',
-  in_group    INTEGER NOT NULL DEFAULT 1,
+  in_group    INTEGER NOT NULL DEFAULT 1,  -- 1 in the group, -1 removed (the row stays)
   role        INTEGER NOT NULL DEFAULT 2,
   permission  INTEGER NOT NULL DEFAULT 0,
   msg_min_id  INTEGER NOT NULL DEFAULT 0,
@@ -207,6 +207,7 @@ CREATE TABLE IF NOT EXISTS group_users (
   utime       INTEGER NOT NULL,
   UNIQUE (group_addr, user_addr)
 );
+CREATE INDEX IF NOT EXISTS group_users_by_version ON group_users (group_addr, version);
 
 CREATE TABLE IF NOT EXISTS group_join_requests (
   id         INTEGER PRIMARY KEY,
@@ -219,13 +220,15 @@ CREATE TABLE IF NOT EXISTS group_join_requests (
   utime      INTEGER NOT NULL,
   UNIQUE (group_addr, from_addr)
 );
+CREATE INDEX IF NOT EXISTS group_join_requests_by_version ON group_join_requests (group_addr, version);
 
 -- Messages --------------------------------------------------------------------
 
 -- msg_key: the two addresses, smaller first, joined by "_"; msg_id counts
--- from 1 within it. id is the 12-byte object id of the reply record.
+-- from 1 within it. id is the 12-byte object id of the reply record. A
+-- revoked or removed message keeps its row, without its content, until the
+-- conversation is cleared.
 CREATE TABLE IF NOT EXISTS single_msgs (
-  seq       INTEGER PRIMARY KEY,
   id        BLOB    NOT NULL UNIQUE,
   msg_key   TEXT    NOT NULL,
   msg_id    INTEGER NOT NULL,
@@ -244,7 +247,6 @@ CREATE TABLE IF NOT EXISTS single_msgs (
 
 -- msg_key is the group's address.
 CREATE TABLE IF NOT EXISTS group_msgs (
-  seq       INTEGER PRIMARY KEY,
   id        BLOB    NOT NULL UNIQUE,
   msg_key   TEXT    NOT NULL,
   msg_id    INTEGER NOT NULL,
@@ -259,6 +261,10 @@ CREATE TABLE IF NOT EXISTS group_msgs (
   UNIQUE (msg_key, msg_id)
 );
 
+-- One per conversation, from its first message: msg_max_id is the last
+-- msg_id given, msg_min_id the last one cleared (0 before the first clear), so
+-- the messages held are those above msg_min_id; op_ver counts the operations
+-- and clears.
 CREATE TABLE IF NOT EXISTS message_versions (
   id         INTEGER PRIMARY KEY,
   msg_key    TEXT    NOT NULL UNIQUE,
@@ -285,29 +291,37 @@ CREATE TABLE IF NOT EXISTS msg_ops (
 
 -- Favorites -------------------------------------------------------------------
 
+-- A message of a conversation (contact_addr, a user or a group, not looked
+-- up) kept by a user under the path of one of their favorite types. A
+-- removed favorite stays, in state 1, with its path.
 CREATE TABLE IF NOT EXISTS favorites (
   id               INTEGER PRIMARY KEY,
   user_addr        TEXT    NOT NULL REFERENCES users (addr),
-  path             TEXT    NOT NULL DEFAULT '',
+  path             TEXT    NOT NULL,
   contact_addr     TEXT    NOT NULL,
-  msg_id           INTEGER NOT NULL,
+  msg_id           INTEGER NOT NULL CHECK (msg_id > 0),
   contact_nickname TEXT    NOT NULL DEFAULT '',
   content          TEXT    NOT NULL DEFAULT '',
-  state            INTEGER NOT NULL DEFAULT 0,
+  state            INTEGER NOT NULL DEFAULT 0 CHECK (state IN (0, 1)),
   version          INTEGER NOT NULL,  -- the owner's favorite_ver when it last changed
   ctime            INTEGER NOT NULL,
   utime            INTEGER NOT NULL,
   UNIQUE (user_addr, contact_addr, msg_id)
 );
+CREATE INDEX IF NOT EXISTS favorites_by_path ON favorites (user_addr, path);
 
+-- A user's categories of favorites, one per path; a removed one is deleted.
+-- state is the client's own value.
 CREATE TABLE IF NOT EXISTS favorite_types (
   id         INTEGER PRIMARY KEY,
   user_addr  TEXT    NOT NULL REFERENCES users (addr),
-  path       TEXT    NOT NULL,
-  is_default INTEGER NOT NULL DEFAULT 0,
+  path       TEXT    NOT NULL CHECK (path <> ''),
+  is_default INTEGER NOT NULL DEFAULT 0 CHECK (is_default IN (0, 1)),
   state      INTEGER NOT NULL DEFAULT 0,
   version    INTEGER NOT NULL,  -- the owner's favorite_type_ver when it last changed
   ctime      INTEGER NOT NULL,
   utime      INTEGER NOT NULL,
   UNIQUE (user_addr, path)
 );
+-- At most one default category per user.
+CREATE UNIQUE INDEX IF NOT EXISTS favorite_types_one_default ON favorite_types (user_addr) WHERE is_default <> 0;

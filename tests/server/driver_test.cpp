@@ -1,41 +1,11 @@
 // The driver's own task types against the server: what the tasks send is
 // what the server takes, and what it answers is what they read. A task that
 // names something the server does not have fails its run.
-#include "im/in_temp_dir.h"
-#include "im/task_harness.h"
-#include "server/server_fixture.h"
+#include "server/driver_fixture.h"
 
 namespace {
 
 using namespace testsupport;
-
-struct EntryCase {
-  std::string entry;
-  std::vector<std::string> lines;  // logged by this entry, levels 1 and up
-  bool ok = true;
-};
-
-// The harness's team of users U0, U1, U2, posting to the server instead of
-// its fake endpoint.
-class DriverAgainstServer : public ::testing::Test {
- protected:
-  DriverAgainstServer() { h.f.test.ReadConfig({h.f.dir.File("store.json"), server.server.Address(), "", ""}); }
-
-  void Check(const std::vector<EntryCase>& cases) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(c.entry);
-      const std::size_t before = h.Lines().size();
-      EXPECT_EQ(h.Run(c.entry), c.ok);
-      auto lines = h.Lines();
-      lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before));
-      for (auto& line : lines) line = HideRowTimes(line);
-      EXPECT_EQ(lines, c.lines);
-    }
-  }
-
-  ServerFixture server;
-  TaskHarness h{3};
-};
 
 TEST_F(DriverAgainstServer, UserAndContactTasks) {
   const models::ContactRequests asked{.Id = 1, .FromAddr = "U0", .ToAddr = "U2", .Content = "hi", .Version = 1};
