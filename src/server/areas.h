@@ -19,6 +19,13 @@ void AddFavoriteArea(Registry& registry);
 // The lists of a user whose versions models::UserVersions carries.
 enum class UserList { Contacts = 0, ContactRequests = 1, Devices = 2, Favorites = 3, FavoriteTypes = 4 };
 
+bool UserExists(Transaction& tx, std::string_view addr);
+bool GroupExists(Transaction& tx, std::string_view addr);
+
+// A request's "count" as an SQL LIMIT: 0 asks for every row, which LIMIT -1
+// gives. Refuses a negative count with 400.
+std::int64_t RowLimit(std::int64_t count);
+
 // Refuses an empty address with 400 and one that names no user with 404;
 // `member` is the request's key for it.
 void RequireUser(Transaction& tx, std::string_view addr, std::string_view member);

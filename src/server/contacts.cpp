@@ -48,11 +48,9 @@ std::int64_t WriteContact(Transaction& tx, const data::Contact& contact) {
 std::vector<models::Contacts> ReadContacts(Transaction& tx, const data::QueryContacts& query) {
   RequireUser(tx, query.UserAddr, "user_addr");
   Require(query.Version >= 0, "version must not be negative");
-  Require(query.Count >= 0, "count must not be negative");
-  // LIMIT -1 is no limit.
   return tx.Rows<models::Contacts>(
       "SELECT * FROM contacts WHERE user_addr = ?1 AND version > ?2 ORDER BY version, id LIMIT ?3", query.UserAddr,
-      query.Version, query.Count == 0 ? -1 : query.Count);
+      query.Version, RowLimit(query.Count));
 }
 
 models::ContactRequests requestById(Transaction& tx, std::int64_t id) {

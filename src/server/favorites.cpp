@@ -202,24 +202,22 @@ models::Favorites ReadFavorite(Transaction& tx, const data::QueryFavorite& query
   return std::move(*favorite);
 }
 
-void requirePage(std::int64_t offset, std::int64_t count) {
+// The LIMIT of a page; refuses a negative offset or count.
+std::int64_t pageLimit(std::int64_t offset, std::int64_t count) {
   Require(offset >= 0, "offset must not be negative");
-  Require(count >= 0, "count must not be negative");
+  return RowLimit(count);
 }
-
-// LIMIT -1 is no limit.
-std::int64_t limit(std::int64_t count) { return count == 0 ? -1 : count; }
 
 // The favorites not removed of one category, or of all with an empty path,
 // in order of addition: "count" of them (0: all) after the first "offset".
 std::vector<models::Favorites> ReadFavorites(Transaction& tx, const data::QueryFavorites& query) {
   RequireUser(tx, query.UserAddr, "user_addr");
-  requirePage(query.Offset, query.Count);
+  const std::int64_t limit = pageLimit(query.Offset, query.Count);
   if (!query.Path.empty()) requireTypeAt(tx, query.UserAddr, query.Path);
   return tx.Rows<models::Favorites>(
       "SELECT * FROM favorites WHERE user_addr = ?1 AND (?2 = '' OR path = ?2) AND state = ?3 ORDER BY id "
       "LIMIT ?4 OFFSET ?5",
-      query.UserAddr, query.Path, FAVORITE_STATE_NORAML, limit(query.Count), query.Offset);
+      query.UserAddr, query.Path, FAVORITE_STATE_NORAML, limit, query.Offset);
 }
 
 models::FavoriteTypes ReadFavoriteType(Transaction& tx, const data::QueryFavoriteType& query) {
@@ -233,7 +231,7 @@ models::FavoriteTypes ReadFavoriteType(Transaction& tx, const data::QueryFavorit
 // without one gets that one (created when missing) as the default first.
 std::vector<models::FavoriteTypes> ReadFavoriteTypes(Transaction& tx, const data::QueryFavoriteTypes& query) {
   RequireUser(tx, query.UserAddr, "user_addr");
-  requirePage(query.Offset, query.Count);
+  const std::int64_t limit = pageLimit(query.Offset, query.Count);
   if (!query.DefaultTypePath.empty() &&
       !tx.Row<std::int64_t>("SELECT 1 FROM favorite_types WHERE user_addr = ?1 AND is_default <> 0", query.UserAddr)) {
     Changes changes(query.UserAddr);
@@ -241,7 +239,7 @@ std::vector<models::FavoriteTypes> ReadFavoriteTypes(Transaction& tx, const data
   }
   return tx.Rows<models::FavoriteTypes>(
       "SELECT * FROM favorite_types WHERE user_addr = ?1 ORDER BY id LIMIT ?2 OFFSET ?3", query.UserAddr,
-      limit(query.Count), query.Offset);
+      limit, query.Offset);
 }
 
 // Adds the category, or finds the one at the path; "is_default" 1 makes it

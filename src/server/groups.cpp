@@ -36,10 +36,13 @@ bool isMember(Transaction& tx, std::string_view group, std::string_view user) {
 
 }  // namespace
 
+bool GroupExists(Transaction& tx, std::string_view addr) {
+  return tx.Row<std::int64_t>("SELECT 1 FROM chat_groups WHERE addr = ?1", addr).has_value();
+}
+
 void RequireGroup(Transaction& tx, std::string_view addr, std::string_view member) {
   Require(!addr.empty(), std::string(member) + " is required");
-  if (!tx.Row<std::int64_t>("SELECT 1 FROM chat_groups WHERE addr = ?1", addr))
-    throw Refused(kNotFound, "no group " + Quoted(addr));
+  if (!GroupExists(tx, addr)) throw Refused(kNotFound, "no group " + Quoted(addr));
 }
 
 void RequireMember(Transaction& tx, std::string_view group, std::string_view user) {
@@ -168,7 +171,7 @@ data::RespondGroup AddGroup(Transaction& tx, const data::RequestAddGroup& group)
   requireGroupSettings(group);
   const data::GroupUser& creator = group.Users.Users.front();
   Require(creator.Role == GROUP_ROLE_OWNER, "the first member, the creator, must have role 0 (owner)");
-  if (tx.Row<std::int64_t>("SELECT 1 FROM chat_groups WHERE addr = ?1", group.Addr))
+  if (GroupExists(tx, group.Addr))
     throw Refused(kConflict, "group " + Quoted(group.Addr) + " exists");
   tx.Exec("INSERT INTO chat_groups (addr, name, head_url, introduction, content, domain, g_type, config, max_user_cnt, "
           "vip_level, msg_visible_range, conf_member_protection, conf_group_membership_restriction, "
@@ -258,11 +261,9 @@ std::vector<models::GroupUsers> ReadGroupUser(Transaction& tx, const data::Query
   const std::int64_t version = query.Version.value_or(0);
   const std::int64_t count = query.Count.value_or(0);
   Require(version >= 0, "version must not be negative");
-  Require(count >= 0, "count must not be negative");
-  // LIMIT -1 is no limit.
   return tx.Rows<models::GroupUsers>(
       "SELECT * FROM group_users WHERE group_addr = ?1 AND version > ?2 ORDER BY version, id LIMIT ?3",
-      query.GroupAddr, version, count == 0 ? -1 : count);
+      query.GroupAddr, version, RowLimit(count));
 }
 
 // Takes the users out of the group; the owner stays until it is dissolved.
@@ -326,10 +327,9 @@ std::vector<models::GroupJoinRequests> ReadGroupJoinRequests(Transaction& tx,
                                                              const data::QueryGroupJoinRequests& query) {
   RequireGroup(tx, query.GroupAddr, "group_addr");
   Require(query.Version >= 0, "version must not be negative");
-  Require(query.Count >= 0, "count must not be negative");
   return tx.Rows<models::GroupJoinRequests>(
       "SELECT * FROM group_join_requests WHERE group_addr = ?1 AND version > ?2 ORDER BY version, id LIMIT ?3",
-      query.GroupAddr, query.Version, query.Count == 0 ? -1 : query.Count);
+      query.GroupAddr, query.Version, RowLimit(query.Count));
 }
 
 // One request per applicant and group. Without a state it applies (again,

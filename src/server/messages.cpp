@@ -53,22 +53,18 @@ mongo::ObjectId newObjectId(Transaction& tx, Sql nextRow) {
 
 enum class Kind { Single, Group };
 
-bool isUser(Transaction& tx, std::string_view addr) {
-  return tx.Row<std::int64_t>("SELECT 1 FROM users WHERE addr = ?1", addr).has_value();
-}
-
 // What a conversation key names: a group by its address, or the chat of two
 // users by their addresses joined by "_", the smaller first. Addresses are
 // any text, so a key that could be read as two conversations is refused:
 // they would share their numbers and versions.
 Kind conversationOf(Transaction& tx, std::string_view key, std::string_view member) {
   Require(!key.empty(), std::string(member) + " is required");
-  const bool group = tx.Row<std::int64_t>("SELECT 1 FROM chat_groups WHERE addr = ?1", key).has_value();
+  const bool group = GroupExists(tx, key);
   int pairs = 0;
   bool ordered = true;
   for (std::size_t at = key.find('_'); at != std::string_view::npos; at = key.find('_', at + 1)) {
     const std::string_view low = key.substr(0, at), high = key.substr(at + 1);
-    if (!low.empty() && !high.empty() && isUser(tx, low) && isUser(tx, high)) {
+    if (!low.empty() && !high.empty() && UserExists(tx, low) && UserExists(tx, high)) {
       ++pairs;
       ordered = low <= high;
     }

@@ -4,10 +4,18 @@
 
 namespace server {
 
+bool UserExists(Transaction& tx, std::string_view addr) {
+  return tx.Row<std::int64_t>("SELECT 1 FROM users WHERE addr = ?1", addr).has_value();
+}
+
 void RequireUser(Transaction& tx, std::string_view addr, std::string_view member) {
   Require(!addr.empty(), std::string(member) + " is required");
-  if (!tx.Row<std::int64_t>("SELECT 1 FROM users WHERE addr = ?1", addr))
-    throw Refused(kNotFound, "no user " + Quoted(addr));
+  if (!UserExists(tx, addr)) throw Refused(kNotFound, "no user " + Quoted(addr));
+}
+
+std::int64_t RowLimit(std::int64_t count) {
+  Require(count >= 0, "count must not be negative");
+  return count == 0 ? -1 : count;
 }
 
 std::int64_t UserVersion(Transaction& tx, std::string_view addr, UserList list) {
