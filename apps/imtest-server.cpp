@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   app.add_option("--db", db, "SQLite database file; :memory: keeps nothing")->capture_default_str();
   CLI11_PARSE(app, argc, argv);
 
-  const auto address = server::ParseListenAddress(listen);
+  const auto address = support::ParseHostPort(listen);
   if (!address) {
     std::cerr << "imtest-server: --listen takes HOST:PORT, not " << listen << "\n";
     return 2;

@@ -1,14 +1,20 @@
 // Cost of LatencyHistogram::Record: ns per call on one thread, and per call
 // with two threads recording into one histogram (the shared count, sum and
-// bucket lines then travel between cores). Prints; never fails.
+// bucket lines then travel between cores); and the same for one exchange
+// timed by stats::Exchange into a RecordBook (two clock reads, the key, the
+// operation's histogram and the second's), and of RecordBook::Record alone.
+// Prints; never fails.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "stats/histogram.h"
+#include "stats/record_book.h"
 
 namespace {
 
@@ -31,26 +37,66 @@ void RecordMany(stats::LatencyHistogram& h, const std::vector<std::int64_t>& dur
   for (std::size_t i = 0; i < kCalls; ++i) h.Record(durations[i & mask]);
 }
 
-// Ns per Record call on each of `threads` threads recording into one histogram.
-double NsPerRecord(int threads, const std::vector<std::int64_t>& durations) {
-  stats::LatencyHistogram h;
+// The cost of one call on each of `threads` threads each running `work`
+// (kCalls calls): in wall time, and in CPU time, which a busy machine
+// inflates less.
+struct Cost {
+  double wallNs;
+  double cpuNs;
+};
+template <class Work>
+Cost CostPerCall(int threads, Work work) {
   std::vector<std::thread> running;
   const auto start = Clock::now();
-  for (int t = 0; t < threads; ++t) running.emplace_back([&] { RecordMany(h, durations); });
+  const std::clock_t cpuStart = std::clock();
+  for (int t = 0; t < threads; ++t) running.emplace_back(work);
   for (auto& thread : running) thread.join();
-  const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+  const double cpuNs = static_cast<double>(std::clock() - cpuStart) * 1e9 / CLOCKS_PER_SEC;
+  const double wallNs = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+  return {wallNs / kCalls, cpuNs / kCalls / threads};
+}
+
+// Record calls on each of `threads` threads recording into one histogram.
+Cost RecordCost(int threads, const std::vector<std::int64_t>& durations) {
+  stats::LatencyHistogram h;
+  const Cost cost = CostPerCall(threads, [&] { RecordMany(h, durations); });
   if (h.Count() != kCalls * threads) std::printf("histogram bench: counts LOST\n");
-  return ns / kCalls;
+  return cost;
+}
+
+// Exchanges of one operation timed on each of `threads` threads into one
+// book; `timed` false: Record alone, with the key and end time given.
+Cost ExchangeCost(int threads, bool timed, const std::vector<std::int64_t>& durations) {
+  const auto book = std::make_unique<stats::RecordBook>();
+  const Cost cost = CostPerCall(threads, [&] {
+    if (timed) {
+      for (std::size_t i = 0; i < kCalls; ++i) stats::Exchange(*book, "SendMessage").End(stats::Outcome::Success);
+      return;
+    }
+    const auto key = book->KeyOf("SendMessage");
+    const auto end = stats::RecordBook::Clock::now();
+    const std::size_t mask = durations.size() - 1;
+    for (std::size_t i = 0; i < kCalls; ++i) book->Record(key, stats::Outcome::Success, durations[i & mask], end);
+  });
+  if (book->Summarize().total.count != kCalls * threads) std::printf("record book bench: counts LOST\n");
+  return cost;
+}
+
+void Print(const char* what, Cost cost) {
+  std::printf("%-70s %6.1f ns per call on each thread (%.1f ns of CPU)\n", what, cost.wallNs, cost.cpuNs);
 }
 
 }  // namespace
 
 int main() {
   const auto durations = Durations();
-  (void)NsPerRecord(1, durations);  // warms caches and clocks
-  std::printf("LatencyHistogram::Record, 1 thread: %.1f ns per call (goal well under 100 ns)\n",
-              NsPerRecord(1, durations));
-  std::printf("LatencyHistogram::Record, 2 threads into one histogram: %.1f ns per call on each thread\n",
-              NsPerRecord(2, durations));
+  (void)RecordCost(1, durations);  // warms caches and clocks
+  std::printf("Goals: LatencyHistogram::Record well under 100 ns, RecordBook::Record via Exchange under 100 ns\n");
+  Print("LatencyHistogram::Record, 1 thread:", RecordCost(1, durations));
+  Print("LatencyHistogram::Record, 2 threads into one histogram:", RecordCost(2, durations));
+  Print("RecordBook::Record via Exchange, 1 thread:", ExchangeCost(1, true, durations));
+  Print("RecordBook::Record via Exchange, 2 threads into one operation:", ExchangeCost(2, true, durations));
+  Print("RecordBook::Record alone (key and end given), 1 thread:", ExchangeCost(1, false, durations));
+  Print("RecordBook::Record alone (key and end given), 2 threads:", ExchangeCost(2, false, durations));
   return 0;
 }

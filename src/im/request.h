@@ -10,6 +10,7 @@
 #include "im/test.h"
 #include "im/wire/envelope.h"
 #include "json/codec.h"
+#include "stats/record_book.h"
 
 namespace im {
 
@@ -23,11 +24,20 @@ template <class T>
 std::optional<T> PostRequest(Task_cl& thread, std::string_view path, const HttpRequest_TestModel_st& envelope) {
   if (thread.test.WouldLog(logic::LOG_DEBUG)) thread.Log(logic::LOG_DEBUG, logic::List("Http请求", envelope));
   const std::string body = json::encode(envelope);
-  auto reply = thread.test.PostRequest(thread.httpClient, thread.test.config.ServerAddress, path, "", "", body);
-  if (!reply) return std::nullopt;
-  if (thread.test.WouldLog(logic::LOG_DEBUG)) thread.Log(logic::LOG_DEBUG, logic::List("Http应答", *reply));
+  // Timed from before the POST to the decoded reply, under the operation's name.
+  stats::Exchange exchange(thread.test.Records(), envelope.Type);
+  stats::Outcome failure = stats::Outcome::SendFailure;
+  auto reply = thread.test.PostRequest(thread.httpClient, thread.test.config.ServerAddress, path, "", "", body,
+                                       &failure);
+  if (!reply) {
+    exchange.End(failure);
+    return std::nullopt;
+  }
   HttpRespond_st<T> respond;
-  if (auto err = json::decode(*reply, respond)) {
+  auto err = json::decode(*reply, respond);
+  exchange.End(err ? stats::Outcome::Undecodable : respond.Code == 200 ? stats::Outcome::Success : stats::Outcome::Code);
+  if (thread.test.WouldLog(logic::LOG_DEBUG)) thread.Log(logic::LOG_DEBUG, logic::List("Http应答", *reply));
+  if (err) {
     thread.Log(logic::LOG_ERROR, "请求失败，解析应答失败[" + std::string(path) + "][" + *err + "]");
     return std::nullopt;
   }

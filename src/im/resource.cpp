@@ -1,10 +1,5 @@
 #include "im/resource.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <filesystem>
-
 #include "logic/text.h"
 #include "support/file.h"
 
@@ -40,20 +35,7 @@ void ResourceStore::Ready(std::size_t groups, std::size_t users) {
 }
 
 support::Failure ResourceStore::Save(const std::string& path) const {
-  namespace fs = std::filesystem;
-  const std::string text = json::encode(Snapshot());
-  const fs::path target(path);
-  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  // mkstemp creates the file with permissions 0600: the store holds keys.
-  // Messages name the store, not the private temporary file.
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return support::ErrnoFailure("create " + path);
-  auto err = support::WriteAllSynced(fd, text, path);
-  if (::close(fd) != 0 && !err) err = support::ErrnoFailure("close " + path);
-  if (!err && ::rename(temp.c_str(), path.c_str()) != 0) err = support::ErrnoFailure("rename " + path);
-  if (err) ::unlink(temp.c_str());
-  return err;
+  return support::ReplaceFile(path, json::encode(Snapshot()));
 }
 
 UserPtr ResourceStore::User(std::size_t slot) const {

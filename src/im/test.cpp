@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "logic/options.h"
 #include "logic/scenario.h"
 
 namespace im {
@@ -35,18 +36,29 @@ std::vector<std::string> Test_cl::TaskTypes() const {
 
 int Test_cl::Run(const std::vector<std::string>& args) {
   constexpr int kNothingRan = 2;
+  logic::RunOptions options;
+  if (auto err = logic::ParseRunOptions(args, options)) {
+    Log(logic::LOG_ERROR, logic::List("测试失败，参数不正确", *err));
+    return kNothingRan;
+  }
   TestConfig_st scenario;
-  if (!logic::ReadTestConfig(*this, scenario, args)) return kNothingRan;
+  if (!logic::ReadTestConfig(*this, scenario, options.args)) return kNothingRan;
+  if (options.startTeam) scenario.Rule.StartTeam = *options.startTeam;
+  if (options.store) scenario.Config.Resource = *options.store;
   if (!ReadRule(scenario.Rule)) return kNothingRan;
   ReadConfig(scenario.Config);
   if (!ReadParam(scenario.Params)) return kNothingRan;
   if (!readResource()) return kNothingRan;
+  if (!options.metrics.empty() && !ServeMetrics(options.metrics)) return kNothingRan;
   readyResource();
   RunTask("1.0.0", [this](std::int64_t teamID, std::int64_t threadID) { NewTask(teamID, threadID); });
   // Detached runs may still change the store; it is saved after them.
   WaitDetached();
   const bool saved = writeResource();
-  return Failed() || IsStop() || !saved ? 1 : 0;
+  // The account's password stays out of the report.
+  const bool reported = WriteRunOutputs(
+      options.quiet, {{"场景", options.args[1]}, {"服务器地址", config.ServerAddress}, {"资源库", config.Resource}});
+  return Failed() || IsStop() || !saved || !reported ? 1 : 0;
 }
 
 bool Test_cl::ReadConfig(const Config_st& newConfig) {

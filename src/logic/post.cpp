@@ -10,7 +10,12 @@ bool safeHeaderValue(std::string_view value) { return value.find_first_of("\r\n"
 
 std::optional<std::string> Test_cl::PostRequest(HttpClient& httpClient, std::string_view serverUrl,
                                                 std::string_view message, std::string_view account,
-                                                std::string_view password, const std::string& body) {
+                                                std::string_view password, const std::string& body,
+                                                stats::Outcome* failure) {
+  const auto failed = [failure](stats::Outcome outcome) -> std::optional<std::string> {
+    if (failure) *failure = outcome;
+    return std::nullopt;
+  };
   const std::string path(message);
   const std::string url = "http://" + std::string(serverUrl) + "/" + path;
   std::vector<std::pair<std::string, std::string>> headers = {{"Content-Type", "application/json"},
@@ -19,7 +24,7 @@ std::optional<std::string> Test_cl::PostRequest(HttpClient& httpClient, std::str
     // A line break in a credential would smuggle further headers.
     if (!safeHeaderValue(account) || !safeHeaderValue(password)) {
       Log(LOG_ERROR, "请求失败，创建失败[" + path + "][invalid header value]");
-      return std::nullopt;
+      return failed(stats::Outcome::SendFailure);
     }
     headers.emplace_back("User", account);
     headers.emplace_back("Password", password);
@@ -28,18 +33,18 @@ std::optional<std::string> Test_cl::PostRequest(HttpClient& httpClient, std::str
   switch (result.failure) {
     case HttpResult::Failure::Build:
       Log(LOG_ERROR, "请求失败，创建失败[" + path + "][" + result.error + "]");
-      return std::nullopt;
+      return failed(stats::Outcome::SendFailure);
     case HttpResult::Failure::Send:
       Log(LOG_ERROR, "请求失败，发送失败[" + path + "][" + result.error + "]");
-      return std::nullopt;
+      return failed(stats::Outcome::SendFailure);
     case HttpResult::Failure::Read:
-      return std::nullopt;  // the task that gets none reports its own failure
+      return failed(stats::Outcome::SendFailure);  // the task that gets none reports its own failure
     case HttpResult::Failure::None:
       break;
   }
   if (result.response.status != 200) {
     Log(LOG_ERROR, "请求失败，异常应答[" + path + "][" + result.response.body + "] - " + body);
-    return std::nullopt;
+    return failed(stats::Outcome::HttpStatus);
   }
   return std::move(result.response.body);
 }

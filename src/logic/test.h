@@ -19,10 +19,13 @@
 
 #include "logic/http.h"
 #include "logic/log.h"
+#include "logic/metrics.h"
 #include "logic/progress_log.h"
 #include "logic/rule.h"
 #include "logic/sync.h"
 #include "logic/text.h"
+#include "stats/record_book.h"
+#include "stats/summary.h"
 
 namespace logic {
 
@@ -94,9 +97,24 @@ class Test_cl {
   bool LoopEnd(const ITaskParam& param);
 
   // POSTs `body` to http://serverUrl/message; the reply body when the
-  // server answered 200, otherwise none (the failure is logged here).
+  // server answered 200, otherwise none (the failure is logged here) and,
+  // when asked, how the exchange failed.
   std::optional<std::string> PostRequest(HttpClient& httpClient, std::string_view serverUrl, std::string_view message,
-                                         std::string_view account, std::string_view password, const std::string& body);
+                                         std::string_view account, std::string_view password, const std::string& body,
+                                         stats::Outcome* failure = nullptr);
+
+  // Every exchange of the run, by the program's own keys.
+  stats::RecordBook& Records() { return records_; }
+
+  // Serves the live metrics at HOST:PORT until the run's outputs are
+  // written; logs and returns false when the address is bad or taken.
+  bool ServeMetrics(const std::string& hostPort);
+
+  // At the end of a run that started: <run>.summary.json and
+  // <run>.report.html in the log directory and, unless quiet, the summary
+  // table on the console. The program adds its own settings after the
+  // rule's. False (logged) when a file could not be written.
+  bool WriteRunOutputs(bool quiet, const std::vector<stats::Setting>& programSettings);
 
   std::string processName;
   std::vector<std::shared_ptr<const ITaskParam>> Params;
@@ -115,6 +133,8 @@ class Test_cl {
   std::atomic<std::int32_t> stop{0};
   std::atomic<bool> failed{false};
   std::unique_ptr<ProgressLog> progress;
+  stats::RecordBook records_;
+  std::unique_ptr<MetricsServer> metrics_;
   Rendezvous<TaskPack_st> taskPackChan;
   std::vector<std::thread> workers_;
   WaitGroup detached_;

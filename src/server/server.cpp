@@ -1,11 +1,7 @@
 #include "server/server.h"
 
 #include <httplib.h>
-#include <sys/socket.h>
 
-#include <charconv>
-#include <chrono>
-#include <stdexcept>
 
 #include "im/wire/envelope.h"
 
@@ -37,24 +33,6 @@ std::string httpErrorMessage(int status) {
 
 }  // namespace
 
-std::optional<ListenAddress> ParseListenAddress(std::string_view text) {
-  const auto colon = text.rfind(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  std::string_view host = text.substr(0, colon);
-  const std::string_view port = text.substr(colon + 1);
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-    host = host.substr(1, host.size() - 2);
-  } else if (host.find(':') != std::string_view::npos) {
-    return std::nullopt;
-  }
-  int number = -1;
-  const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
-  if (host.empty() || port.empty() || ec != std::errc() || end != port.data() + port.size() || number < 0 ||
-      number > 65535)
-    return std::nullopt;
-  return ListenAddress{std::string(host), number};
-}
-
 Server::Server(const ListenAddress& listen, const std::string& dbPath)
     : db_(dbPath), endpoint_(db_), http_(std::make_unique<httplib::Server>()), host_(listen.host) {
   // cpp-httplib takes ownership of the queue it is handed.
@@ -66,12 +44,6 @@ Server::Server(const ListenAddress& listen, const std::string& dbPath)
   // A reply written in two pieces would otherwise wait for the client's
   // delayed acknowledgement.
   http_->set_tcp_nodelay(true);
-  // cpp-httplib's default also sets SO_REUSEPORT, with which a second
-  // server on a port in use would share it instead of failing.
-  http_->set_socket_options([](socket_t sock) {
-    const int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
   http_->set_payload_max_length(kMaxBodyBytes);
   std::string path = "/";
   path += wire::kTestModelPath;
@@ -92,30 +64,13 @@ Server::Server(const ListenAddress& listen, const std::string& dbPath)
     res.status = 500;
     res.set_content(FailureEnvelope(kInternal, "internal error"), "application/json");
   });
-  if (listen.port == 0) {
-    port_ = http_->bind_to_any_port(listen.host);
-  } else if (http_->bind_to_port(listen.host, listen.port)) {
-    port_ = listen.port;
-  } else {
-    port_ = -1;
-  }
-  if (port_ < 0) throw std::runtime_error("cannot listen on " + listen.host + ":" + std::to_string(listen.port));
-  thread_ = std::thread([this] {
-    http_->listen_after_bind();
-    ended_ = true;
-  });
-  // A stop() before the server runs would be lost.
-  while (!http_->is_running() && !ended_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  listener_ = std::make_unique<logic::HttpListener>(*http_, listen);
 }
 
-Server::~Server() {
-  http_->stop();
-  thread_.join();
-}
+// The listener goes first (members go in reverse order): requests under way
+// still find the endpoint and the database.
+Server::~Server() = default;
 
-std::string Server::Address() const {
-  const bool v6 = host_.find(':') != std::string::npos;
-  return (v6 ? "[" + host_ + "]" : host_) + ":" + std::to_string(port_);
-}
+std::string Server::Address() const { return support::FormatHostPort(host_, Port()); }
 
 }  // namespace server

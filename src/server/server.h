@@ -2,16 +2,16 @@
 // imtest-server as an object: the database, the endpoint, and cpp-httplib
 // serving POST /test_model on its own thread from construction to
 // destruction.
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
+#include "logic/http_listener.h"
 #include "server/database.h"
 #include "server/endpoint.h"
+#include "support/host_port.h"
 
 namespace httplib {
 class Server;
@@ -19,14 +19,8 @@ class Server;
 
 namespace server {
 
-struct ListenAddress {
-  std::string host;
-  int port = 0;  // 0: any free port
-};
-
-// "HOST:PORT", the host in brackets when it is an IPv6 address; nothing when
-// either part is missing or the port is not 0 to 65535.
-std::optional<ListenAddress> ParseListenAddress(std::string_view text);
+// "HOST:PORT"; port 0 takes any free port.
+using ListenAddress = support::HostPort;
 
 class Server {
  public:
@@ -41,16 +35,14 @@ class Server {
 
   // "HOST:PORT" with the port actually bound.
   std::string Address() const;
-  int Port() const { return port_; }
+  int Port() const { return listener_->Port(); }
 
  private:
   Database db_;
   Endpoint endpoint_;
   std::unique_ptr<httplib::Server> http_;
   std::string host_;
-  int port_ = 0;
-  std::atomic<bool> ended_ = false;
-  std::thread thread_;
+  std::unique_ptr<logic::HttpListener> listener_;
 };
 
 }  // namespace server

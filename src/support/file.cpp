@@ -1,10 +1,12 @@
 #include "support/file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace support {
 
@@ -42,6 +44,23 @@ Failure WriteAllSynced(int fd, std::string_view text, const std::string& path) {
   if (!WriteAll(fd, text)) return ErrnoFailure("write " + path);
   if (::fsync(fd) != 0) return ErrnoFailure("sync " + path);
   return {};
+}
+
+Failure ReplaceFile(const std::string& path, std::string_view text, unsigned mode) {
+  namespace fs = std::filesystem;
+  const fs::path target(path);
+  const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  // mkstemp creates the file with permissions 0600; a wider mode is asked for.
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return ErrnoFailure("create " + path);
+  Failure err;
+  if (mode != 0600 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) err = ErrnoFailure("chmod " + path);
+  if (!err) err = WriteAllSynced(fd, text, path);
+  if (::close(fd) != 0 && !err) err = ErrnoFailure("close " + path);
+  if (!err && ::rename(temp.c_str(), path.c_str()) != 0) err = ErrnoFailure("rename " + path);
+  if (err) ::unlink(temp.c_str());
+  return err;
 }
 
 Failure SyncDirectory(const std::string& dir) {

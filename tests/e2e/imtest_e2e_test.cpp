@@ -35,8 +35,12 @@ class Imtest : public ::testing::Test {
     return dir.File(name + ".json");
   }
 
-  ProgramResult run(const std::vector<std::string>& args) {
-    return testsupport::RunProgram(IMTEST_BIN, args, dir.Path());
+  // Quiet: these tests read the log's console lines; the summary table
+  // has tests of its own.
+  ProgramResult run(const std::vector<std::string>& args, const std::function<void(int pid)>& whileRunning = {}) {
+    std::vector<std::string> quiet{"--quiet"};
+    quiet.insert(quiet.end(), args.begin(), args.end());
+    return testsupport::RunProgram(IMTEST_BIN, quiet, dir.Path(), whileRunning);
   }
 
   std::vector<std::string> logLines(const std::string& name = "run") {
@@ -241,7 +245,7 @@ TEST_F(Imtest, FirstInterruptStopsTheRunAndStillSavesTheStore) {
   const auto path = scenario(R"([{"操作":"循环开始","名称":"L","数量":1000},{"操作":"睡眠","时间":0.05},)"
                              R"({"操作":"循环结束","名称":"L"}])",
                              {{"文本日志等级", 5}, {"界面日志等级", 5}});
-  const auto r = testsupport::RunProgram(IMTEST_BIN, {path}, dir.Path(), [&](int pid) {
+  const auto r = run({path}, [&](int pid) {
     waitForRunStart();
     ::kill(pid, SIGINT);
   });
@@ -255,7 +259,7 @@ TEST_F(Imtest, FirstInterruptStopsTheRunAndStillSavesTheStore) {
 
 TEST_F(Imtest, SecondInterruptEndsTheProcessAtOnce) {
   const auto path = scenario(R"([{"操作":"睡眠","时间":30}])", {{"文本日志等级", 5}, {"界面日志等级", 5}});
-  const auto r = testsupport::RunProgram(IMTEST_BIN, {path}, dir.Path(), [&](int pid) {
+  const auto r = run({path}, [&](int pid) {
     waitForRunStart();
     ::kill(pid, SIGINT);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -318,9 +322,10 @@ TEST_F(Imtest, EmptyStorePathRunsWithoutAStore) {
   const auto r = run({path});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(r.out.find("资源库"), std::string::npos) << r.out;
-  int files = 0;
-  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.Path())) ++files;
-  EXPECT_EQ(files, 2) << "only the scenario and its log";
+  std::set<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path())) files.insert(e.path().filename().string());
+  EXPECT_EQ(files, (std::set<std::string>{"run.json", "run.log", "run.summary.json", "run.report.html"}))
+      << "the scenario, its log and the run's summary, no store";
 }
 
 TEST_F(Imtest, StoreMessagesNameTheConfiguredPath) {
@@ -344,7 +349,7 @@ TEST_F(Imtest, TeamsTooLargeToHoldAreRefusedBeforeAnythingRuns) {
 TEST_F(Imtest, ConsoleLinesAreNotHeldBackWhenOutputIsAPipe) {
   // Killed mid-run: only lines already written out survive.
   const auto path = scenario(R"([{"操作":"睡眠","时间":30}])", {{"文本日志等级", 0}});
-  const auto r = testsupport::RunProgram(IMTEST_BIN, {path}, dir.Path(), [&](int pid) {
+  const auto r = run({path}, [&](int pid) {
     // The console line of a level goes out before its file line.
     for (int i = 0; i < 500 && dir.Read("run.log").find("睡眠开始") == std::string::npos; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

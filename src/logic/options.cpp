@@ -1,0 +1,72 @@
+#include "logic/options.h"
+
+#include <charconv>
+#include <string_view>
+
+#include "support/host_port.h"
+
+namespace logic {
+namespace {
+
+template <class Int>
+std::optional<Int> parseInt(std::string_view text) {
+  Int value{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+// Applies one option with its value; an error text when the value is bad.
+std::optional<std::string> apply(std::string_view name, const std::string& value, RunOptions& options) {
+  if (name == "--start-team") {
+    const auto team = parseInt<std::int64_t>(value);
+    if (!team || *team < 0) return "--start-team needs a team number of 0 or more, not \"" + value + "\"";
+    options.startTeam = team;
+  } else if (name == "--store") {
+    if (value.empty()) return std::string("--store needs a file name");
+    options.store = value;
+  } else if (name == "--metrics") {
+    if (!support::ParseHostPort(value)) return "--metrics needs HOST:PORT, not \"" + value + "\"";
+    options.metrics = value;
+  }
+  return std::nullopt;
+}
+
+bool takesValue(std::string_view name) { return name == "--start-team" || name == "--store" || name == "--metrics"; }
+
+}  // namespace
+
+std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args, RunOptions& options) {
+  options = RunOptions{};
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (i == 0 || optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+      options.args.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    const std::size_t eq = arg.find('=');
+    const std::string name = arg.substr(0, eq);
+    if (name == "--quiet" && eq == std::string::npos) {
+      options.quiet = true;
+      continue;
+    }
+    if (!takesValue(name)) return "unknown option " + arg;
+    std::string value;
+    if (eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      return name + " needs a value";
+    }
+    if (auto err = apply(name, value, options)) return err;
+  }
+  return std::nullopt;
+}
+
+}  // namespace logic

@@ -1,0 +1,25 @@
+#pragma once
+// The options of a run, given before or after its scenario file:
+// `imtest [--start-team N] [--store FILE] [--metrics HOST:PORT] [--quiet] SCENARIO.json`.
+// Without options the command line is the one-argument program's.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace logic {
+
+struct RunOptions {
+  std::optional<std::int64_t> startTeam;  // overrides the rule's first team
+  std::optional<std::string> store;       // overrides the program's store path
+  std::string metrics;                    // HOST:PORT of the live metrics; empty: none
+  bool quiet = false;                     // no summary table on the console
+  // The program's name and every argument that is not an option, in order.
+  std::vector<std::string> args;
+};
+
+// Takes `--name VALUE` and `--name=VALUE`; "--" ends the options. An error
+// text names the option that is unknown, lacks its value or has a bad one.
+std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args, RunOptions& options);
+
+}  // namespace logic

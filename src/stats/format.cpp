@@ -1,0 +1,50 @@
+#include "stats/format.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+namespace stats {
+
+namespace {
+
+// `format` takes one double. A negative value that rounds to zero reads as
+// zero: "-0.00" would suggest a sign the value hardly has.
+std::string Printed(const char* format, double value) {
+  if (!std::isfinite(value)) return "n/a";
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  const std::string_view printed = text;
+  if (printed.starts_with('-') && printed.find_first_not_of("-0.") == std::string_view::npos)
+    return std::string(printed.substr(1));
+  return text;
+}
+
+}  // namespace
+
+std::string FormatCount(std::uint64_t count) { return std::to_string(count); }
+
+std::string FormatRate(double perSecond) { return Printed("%.1f", perSecond); }
+
+// %#.3g rounds 0.9996 up to "1.00" itself; below 0.1 µs, which no exchange
+// takes, two decimals again (%g would turn to an exponent there).
+std::string FormatMs(double ms) { return Printed(ms >= 1e-4 && ms < 1 ? "%#.3g" : "%.2f", ms); }
+
+std::string FormatSeconds(double seconds) { return Printed("%.1f", seconds); }
+
+std::string FormatUtc(std::int64_t unixMs) {
+  using namespace std::chrono;
+  const sys_time<milliseconds> when{milliseconds{unixMs}};
+  const auto midnight = floor<days>(when);
+  const year_month_day date{midnight};
+  const hh_mm_ss clock{when - midnight};
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
+  return text;
+}
+
+}  // namespace stats

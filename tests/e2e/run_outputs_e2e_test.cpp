@@ -1,0 +1,237 @@
+// What build/bin/imtest leaves after a run besides its log: the summary file,
+// the report page and the console table agree with what the endpoint saw,
+// also when the run failed or was interrupted; the live metrics answer while
+// it runs; the options override the scenario; merged shards add up.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <thread>
+
+#include "support/fake_server.h"
+#include "support/process.h"
+
+namespace {
+
+using testsupport::FakeServer;
+using testsupport::ProgramResult;
+using testsupport::TempDir;
+
+constexpr const char* kPingLoop =
+    R"([{"操作":"循环开始","名称":"L","数量":25},{"操作":"应答测试"},{"操作":"循环结束","名称":"L"}])";
+
+class RunOutputs : public ::testing::Test {
+ protected:
+  RunOutputs() { server.SetDefault({200, R"({"code":200,"data":0})"}); }
+
+  std::string scenario(const std::string& tasks, const nlohmann::json& ruleChanges = {},
+                       const std::string& name = "run", const std::string& address = "") {
+    nlohmann::ordered_json rule = {{"文本日志等级", 3}, {"界面日志等级", 5}, {"日志目录", "log"},
+                                   {"超时时间", 2},     {"组数量", 4},       {"组人数", 1}};
+    for (const auto& [k, v] : ruleChanges.items()) rule[k] = v;
+    nlohmann::ordered_json doc = {
+        {"规则", rule},
+        {"配置", {{"资源库", "store.json"}, {"服务器地址", address.empty() ? server.Address() : address}}},
+        {"任务", nlohmann::ordered_json::parse(tasks)}};
+    dir.Write(name + ".json", doc.dump());
+    return dir.File(name + ".json");
+  }
+
+  ProgramResult run(const std::vector<std::string>& args, const std::function<void(int)>& whileRunning = {}) {
+    return testsupport::RunProgram(IMTEST_BIN, args, dir.Path(), whileRunning);
+  }
+
+  nlohmann::json summary(const std::string& path = "log/run.summary.json") {
+    return nlohmann::json::parse(dir.Read(path));
+  }
+
+  std::size_t pingsReceived() const {
+    std::size_t n = 0;
+    for (const auto& body : server.Bodies()) n += nlohmann::json::parse(body).at("type") == "Ping";
+    return n;
+  }
+
+  static const nlohmann::json& operation(const nlohmann::json& s, const std::string& name) {
+    for (const auto& op : s.at("operations"))
+      if (op.at("name") == name) return op;
+    throw std::runtime_error("no operation " + name);
+  }
+
+  // The text of the report page's cell for an operation's column.
+  std::string cell(const std::string& html, const std::string& op, const std::string& column) {
+    const auto row = html.find("data-op=\"" + op + "\"");
+    if (row == std::string::npos) return "(no row)";
+    const std::regex pattern("data-col=\"" + column + "\"[^>]*>([^<]*)<");
+    std::smatch m;
+    const std::string rest = html.substr(row, html.find("</tr>", row) - row);
+    return std::regex_search(rest, m, pattern) ? m[1].str() : "(no cell)";
+  }
+
+  TempDir dir;
+  FakeServer server;
+};
+
+TEST_F(RunOutputs, SummaryPageAndTableAgreeWithTheEndpoint) {
+  // Four teams share the scripted replies; each failure stops one team,
+  // "失败时继续" lets the others go on.
+  server.OnType("Ping", {200, R"({"code":200,"data":0})"});
+  server.OnType("Ping", {200, R"({"code":500,"message":"refused"})"});
+  server.OnType("Ping", {503, "busy"});
+  server.OnType("Ping", {200, "not json"});
+  server.OnType("Ping", {200, R"({"code":200,"data":0})"});
+  const auto r = run({scenario(kPingLoop, {{"失败时继续", true}})});
+  EXPECT_EQ(r.status, 1) << r.out;
+
+  const auto s = summary();
+  EXPECT_EQ(s.at("schema"), "imtest-summary");
+  EXPECT_EQ(s.at("version"), 1);
+  EXPECT_EQ(s.at("run"), "run");
+  EXPECT_EQ(s.at("status"), "failed");
+  EXPECT_EQ(s.at("teams"), nlohmann::json::parse(R"([{"first":0,"count":4}])"));
+  const auto& ping = operation(s, "Ping");
+  EXPECT_EQ(ping.at("count"), pingsReceived());
+  const std::uint64_t count = ping.at("count");
+  EXPECT_GE(count, 25u + 3u) << "one team ran all 25, three stopped at their failure";
+  EXPECT_EQ(ping.at("outcomes"), (nlohmann::json{{"success", count - 3},
+                                                 {"send_failure", 0},
+                                                 {"http_status", 1},
+                                                 {"undecodable", 1},
+                                                 {"code", 1}}));
+  EXPECT_EQ(ping.at("failures"), 3);
+  EXPECT_EQ(s.at("total").at("count"), ping.at("count"));
+  std::uint64_t perSecond = 0;
+  for (const auto& second : s.at("timeline")) perSecond += second.at("requests").get<std::uint64_t>();
+  EXPECT_EQ(perSecond, pingsReceived());
+  for (const auto& setting : s.at("settings")) EXPECT_NE(setting.at("name"), "密码");
+
+  const std::string html = dir.Read("log/run.report.html");
+  EXPECT_EQ(cell(html, "Ping", "count"), std::to_string(pingsReceived()));
+  EXPECT_EQ(cell(html, "Ping", "failures"), "3");
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+
+  // The console table: a row for the operation with its count and failures.
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("\\bPing\\s+" + std::to_string(pingsReceived()) + "\\s+3\\s")))
+      << r.out;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("log/.run.summary.json")));
+}
+
+TEST_F(RunOutputs, QuietLeavesTheConsoleAloneButWritesTheFiles) {
+  const auto loud = run({scenario(kPingLoop, {{"组数量", 1}})});
+  const auto quiet = run({"--quiet", scenario(kPingLoop, {{"组数量", 1}}, "q")});
+  EXPECT_EQ(loud.status, 0);
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_NE(loud.out.find("Ping"), std::string::npos);
+  EXPECT_EQ(quiet.out.find("Ping"), std::string::npos) << quiet.out;
+  EXPECT_EQ(summary("log/q.summary.json").at("status"), "completed");
+  EXPECT_TRUE(dir.Exists("log/q.report.html"));
+}
+
+TEST_F(RunOutputs, FailedSendsAndInterruptsStillLeaveTheSummary) {
+  // Nothing listens on the port of a server that is gone.
+  std::string deadAddress;
+  {
+    FakeServer gone;
+    deadAddress = gone.Address();
+  }
+  const auto failed = run({scenario(kPingLoop, {{"组数量", 1}}, "dead", deadAddress)});
+  EXPECT_EQ(failed.status, 1);
+  const auto dead = summary("log/dead.summary.json");
+  EXPECT_EQ(dead.at("status"), "stopped");
+  EXPECT_EQ(operation(dead, "Ping").at("outcomes").at("send_failure"), 1);
+
+  const auto path = scenario(R"([{"操作":"应答测试"},{"操作":"循环开始","名称":"L","数量":1000},)"
+                             R"({"操作":"睡眠","时间":0.05},{"操作":"循环结束","名称":"L"}])",
+                             {{"组数量", 1}}, "stopped");
+  const auto interrupted = run({path}, [&](int pid) {
+    for (int i = 0; i < 500 && pingsReceived() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(pid, SIGINT);
+  });
+  EXPECT_EQ(interrupted.status, 1);
+  const auto stopped = summary("log/stopped.summary.json");
+  EXPECT_EQ(stopped.at("status"), "stopped");
+  EXPECT_EQ(operation(stopped, "Ping").at("count"), 1);
+  EXPECT_TRUE(dir.Exists("log/stopped.report.html"));
+}
+
+TEST_F(RunOutputs, MetricsCanBeScrapedWhileTheRunLasts) {
+  const auto path = scenario(R"([{"操作":"应答测试"},{"操作":"应答测试"},{"操作":"循环开始","名称":"L","数量":1000},)"
+                             R"({"操作":"睡眠","时间":0.05},{"操作":"循环结束","名称":"L"}])",
+                             {{"组数量", 1}});
+  std::string scraped;
+  const auto r = run({"--metrics", "127.0.0.1:0", path}, [&](int pid) {
+    // The log names the address the metrics were bound to.
+    const std::regex address("http://127\\.0\\.0\\.1:(\\d+)/metrics");
+    std::smatch m;
+    std::string log;
+    for (int i = 0; i < 500 && (pingsReceived() < 2 || !std::regex_search(log, m, address)); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      log = dir.Exists("log/run.log") ? dir.Read("log/run.log") : "";
+    }
+    // The server may count a request a moment before the run has its reply.
+    const std::string done = "imtest_requests_total{operation=\"Ping\",outcome=\"success\"} 2";
+    for (int i = 0; i < 500 && !m.empty() && scraped.find(done) == std::string::npos; ++i) {
+      httplib::Client client("127.0.0.1", std::stoi(m[1].str()));
+      if (auto res = client.Get("/metrics")) scraped = res->body;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGINT);
+  });
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(scraped.find("imtest_requests_total{operation=\"Ping\",outcome=\"success\"} 2"), std::string::npos)
+      << scraped;
+  EXPECT_NE(scraped.find("imtest_request_duration_seconds_count{operation=\"Ping\"} 2"), std::string::npos);
+}
+
+TEST_F(RunOutputs, OptionsOverrideTheScenario) {
+  const auto r = run({"--start-team", "3", "--store", "other.json", scenario(kPingLoop, {{"组数量", 2}})});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(summary().at("teams"), nlohmann::json::parse(R"([{"first":3,"count":2}])"));
+  EXPECT_TRUE(dir.Exists("other.json"));
+  EXPECT_FALSE(dir.Exists("store.json"));
+  EXPECT_EQ(nlohmann::json::parse(dir.Read("other.json")).at("Users").size(), 5u) << "team slots up to 3 + 2";
+
+  const auto bad = run({"--start-team", "x", scenario(kPingLoop, {}, "bad")});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.out.find("测试失败，参数不正确"), std::string::npos) << bad.out;
+  EXPECT_FALSE(dir.Exists("log/bad.summary.json")) << "nothing ran, nothing to sum up";
+}
+
+TEST_F(RunOutputs, TwoShardsMergedCountLikeOneProcess) {
+  const auto whole = run({"--quiet", scenario(kPingLoop, {{"组数量", 4}}, "whole")});
+  const auto first = run({"--quiet", "--start-team", "0", "--store", "a.json", scenario(kPingLoop, {{"组数量", 2}}, "a")});
+  const auto second = run({"--quiet", "--start-team", "2", "--store", "b.json", scenario(kPingLoop, {{"组数量", 2}}, "b")});
+  ASSERT_EQ(whole.status + first.status + second.status, 0);
+  const auto merge = run({"merge", "log/a.summary.json", "log/b.summary.json", "-o", "merged.json", "--html",
+                          "merged.html"});
+  ASSERT_EQ(merge.status, 0) << merge.err;
+  const auto merged = summary("merged.json");
+  const auto single = summary("log/whole.summary.json");
+  EXPECT_EQ(merged.at("processes"), 2);
+  EXPECT_EQ(merged.at("teams"), nlohmann::json::parse(R"([{"first":0,"count":2},{"first":2,"count":2}])"));
+  EXPECT_EQ(merged.at("total").at("count"), single.at("total").at("count"));
+  EXPECT_EQ(operation(merged, "Ping").at("outcomes"), operation(single, "Ping").at("outcomes"));
+  EXPECT_TRUE(dir.Exists("merged.html"));
+
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } refused[] = {
+      {{"merge", "log/a.summary.json"}, "-o OUT.summary.json is missing"},
+      {{"merge", "-o", "x.json"}, "no summary files to merge"},
+      {{"merge", "log/a.summary.json", "log/a.summary.json", "-o", "x.json"}, "overlap"},
+      {{"merge", "log/a.log", "-o", "x.json"}, "log/a.log"},
+      {{"merge", "missing.json", "-o", "x.json"}, "missing.json"},
+  };
+  for (const auto& c : refused) {
+    const auto r = run(c.args);
+    EXPECT_EQ(r.status, 2) << c.error;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  EXPECT_FALSE(dir.Exists("x.json"));
+}
+
+}  // namespace

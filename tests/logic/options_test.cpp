@@ -1,0 +1,66 @@
+// The run's command line: options before or after the scenario, their
+// values, and the errors that stop a run before it starts.
+#include <gtest/gtest.h>
+
+#include "logic/options.h"
+
+namespace {
+
+using logic::ParseRunOptions;
+using logic::RunOptions;
+
+TEST(RunOptions, WithoutOptionsTheArgumentsStayAsTheyAre) {
+  RunOptions options;
+  ASSERT_FALSE(ParseRunOptions({"imtest", "a.json", "b.json"}, options));
+  EXPECT_EQ(options.args, (std::vector<std::string>{"imtest", "a.json", "b.json"}));
+  EXPECT_FALSE(options.startTeam);
+  EXPECT_FALSE(options.store);
+  EXPECT_EQ(options.metrics, "");
+  EXPECT_FALSE(options.quiet);
+}
+
+TEST(RunOptions, EveryOptionInBothFormsAndAnyPosition) {
+  RunOptions options;
+  ASSERT_FALSE(ParseRunOptions({"imtest", "--start-team", "20", "s.json", "--store=x/store.json", "--quiet",
+                                "--metrics", "127.0.0.1:0"},
+                               options));
+  EXPECT_EQ(options.args, (std::vector<std::string>{"imtest", "s.json"}));
+  EXPECT_EQ(options.startTeam, 20);
+  EXPECT_EQ(options.store, "x/store.json");
+  EXPECT_EQ(options.metrics, "127.0.0.1:0");
+  EXPECT_TRUE(options.quiet);
+
+  // After "--" a name that starts with dashes is the scenario.
+  ASSERT_FALSE(ParseRunOptions({"imtest", "--", "--quiet"}, options));
+  EXPECT_EQ(options.args, (std::vector<std::string>{"imtest", "--quiet"}));
+  EXPECT_FALSE(options.quiet);
+}
+
+TEST(RunOptions, BadOptionsAreNamed) {
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"imtest", "--start-team"}, "--start-team needs a value"},
+      {{"imtest", "--start-team", "-1", "s.json"}, "--start-team needs a team number of 0 or more, not \"-1\""},
+      {{"imtest", "--start-team=1x", "s.json"}, "--start-team needs a team number of 0 or more, not \"1x\""},
+      {{"imtest", "--start-team=99999999999999999999", "s.json"},
+       "--start-team needs a team number of 0 or more, not \"99999999999999999999\""},
+      {{"imtest", "--store=", "s.json"}, "--store needs a file name"},
+      {{"imtest", "--metrics", "localhost", "s.json"}, "--metrics needs HOST:PORT, not \"localhost\""},
+      {{"imtest", "--metrics", "127.0.0.1:70000", "s.json"}, "--metrics needs HOST:PORT, not \"127.0.0.1:70000\""},
+      {{"imtest", "--metrics", "::1:80", "s.json"}, "--metrics needs HOST:PORT, not \"::1:80\""},
+      {{"imtest", "--quiet=yes", "s.json"}, "unknown option --quiet=yes"},
+      {{"imtest", "--verbose", "s.json"}, "unknown option --verbose"},
+  };
+  for (const auto& c : cases) {
+    RunOptions options;
+    const auto err = ParseRunOptions(c.args, options);
+    ASSERT_TRUE(err) << c.error;
+    EXPECT_EQ(*err, c.error);
+  }
+  RunOptions options;
+  EXPECT_FALSE(ParseRunOptions({"imtest", "--metrics", "[::1]:9100", "s.json"}, options));
+}
+
+}  // namespace
