@@ -1,7 +1,10 @@
 #pragma once
 // The run log: every message of a run, routed by level to the console and to
-// one log file. File lines are written one at a time in the order they are
-// handed over, each flushed to the file before the next is accepted.
+// one log file. File lines reach the file by write(2) in the order they are
+// handed over; lines handed over while a write is under way go out together
+// in the next one.
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -81,7 +84,8 @@ class Log_cl {
   void SetConfig(const LogConfig_st& config);
   const std::string& GetProcessName() const { return config_.ProcessName; }
 
-  // Formats one line "[timestamp]mark text" and routes it by level.
+  // Formats one line "[timestamp]mark text" and routes it by level. A file
+  // line is in the file when this returns.
   void Write(std::int64_t level, const LogValue& value);
 
   // Writes nothing more to the file and closes it; later lines reach only
@@ -89,11 +93,19 @@ class Log_cl {
   void Close();
 
  private:
-  void writeToFile(const std::string& line);
+  void writeToFile(std::string_view line);
+  void writePending(std::unique_lock<std::mutex>& lock);
   bool openFile();
 
   LogConfig_st config_;
   std::mutex fileMutex_;
+  std::condition_variable written_;  // a write ended: finished_ moved on
+  std::string pending_;              // lines queued for the next write
+  std::string batch_;                // the lines of the write under way
+  std::uint64_t queued_ = 0;         // lines queued so far
+  // Changed under the lock, read also without it by callers awaiting a write.
+  std::atomic<std::uint64_t> finished_ = 0;  // lines written or dropped so far
+  std::atomic<bool> writing_ = false;        // a writer holds batch_ and fd_ outside the lock
   int fd_ = -1;
   bool closed_ = false;
 };

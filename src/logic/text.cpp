@@ -85,12 +85,22 @@ std::mt19937_64 SeededGenerator() {
 
 TimePoint Now() { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
 
-std::string FormatDateTime(TimePoint when) {
+void AppendDateTime(std::string& out, TimePoint when) {
   const auto ms = when.time_since_epoch().count();
   const std::time_t seconds = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
-  char millis[5];
-  std::snprintf(millis, sizeof millis, ".%03d", static_cast<int>(ms - static_cast<std::int64_t>(seconds) * 1000));
-  return std::string(secondText(seconds)) + millis;
+  const int millis = static_cast<int>(ms - static_cast<std::int64_t>(seconds) * 1000);
+  // Every log line asks for this: the cached second plus three digits,
+  // without a format call.
+  out += secondText(seconds);
+  const char tail[] = {'.', static_cast<char>('0' + millis / 100), static_cast<char>('0' + millis / 10 % 10),
+                       static_cast<char>('0' + millis % 10)};
+  out.append(tail, sizeof tail);
+}
+
+std::string FormatDateTime(TimePoint when) {
+  std::string out;
+  AppendDateTime(out, when);
+  return out;
 }
 
 std::string GetDateTimeString() { return FormatDateTime(Now()); }

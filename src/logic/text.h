@@ -24,6 +24,8 @@ std::string GetDateTimeString();
 std::string GetDateString();
 std::string GetTimeString();
 std::string FormatDateTime(TimePoint when);
+// FormatDateTime's text added to the end of `out`, for lines built in place.
+void AppendDateTime(std::string& out, TimePoint when);
 
 // Reads a text in one of the forms above, chosen by its length (10: date,
 // 19: date and time, 23: with milliseconds, else time of day on 0000-01-01),

@@ -1,11 +1,16 @@
 #include "logic/log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <thread>
 
 #include "logic/progress_log.h"
+#include "support/file.h"
 #include "support/process.h"
 
 namespace {
@@ -120,6 +125,102 @@ TEST(RunLog, ConcurrentWritersLoseNoLine) {
   for (const auto& line : lines) {
     const int t = std::stoi(line.substr(0, line.find(':')));
     EXPECT_EQ(std::stoi(line.substr(line.find(':') + 1)), next[t]++) << "each writer's lines keep their order";
+  }
+}
+
+// Writers that log "t:i" with i counting up from 0 until told to stop, as
+// fast as they can, so that their lines meet in the same writes.
+class NumberedWriters {
+ public:
+  NumberedWriters(logic::Log_cl& log, int count, int limit) : written_(count) {
+    for (int t = 0; t < count; ++t)
+      threads_.emplace_back([&, t, limit] {
+        for (int i = 0; i < limit && !stop_; ++i, ++written_[t]) log.Write(0, Line(t, i));
+      });
+  }
+  ~NumberedWriters() { Stop(); }
+
+  static std::string Line(int t, int i) { return std::to_string(t) + ":" + std::to_string(i); }
+
+  // Lines each writer wrote, once they have all returned.
+  std::vector<int> Stop() {
+    stop_ = true;
+    for (auto& th : threads_)
+      if (th.joinable()) th.join();
+    return written_;
+  }
+
+ private:
+  std::atomic<bool> stop_ = false;
+  std::vector<int> written_;
+  std::vector<std::thread> threads_;
+};
+
+// Checks every line is one whole "t:i" and each writer's i count up from 0;
+// returns how many lines of each writer there are.
+std::vector<int> CountInOrder(const std::string& file, int writers) {
+  EXPECT_TRUE(file.empty() || file.back() == '\n') << "the last line is cut";
+  std::vector<int> next(writers, 0);
+  for (const auto& line : StripTimestamps(file)) {
+    int t = -1, i = -1;
+    char rest = 0;
+    const bool whole = std::sscanf(line.c_str(), "%d:%d%c", &t, &i, &rest) == 2 && t >= 0 && t < writers;
+    EXPECT_TRUE(whole) << "torn or mixed line: " << line;
+    if (whole) {
+      EXPECT_EQ(i, next[t]++) << "writer " << t << " out of order";
+    }
+  }
+  return next;
+}
+
+TEST(RunLog, ALineIsWholeInTheFileWhenWriteReturns) {
+  TempDir dir;
+  logic::Log_cl log;
+  log.SetConfig(config(dir, 6, 0));
+  constexpr int kOthers = 3, kChecked = 2000;
+  log.Write(0, NumberedWriters::Line(kOthers, 0));
+  const support::UniqueFd file(::open(dir.File("run.log").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(file);
+  NumberedWriters others(log, kOthers, 200000);
+  std::string seen;
+  std::size_t from = 0;
+  int checked = 0;
+  for (; checked < kChecked; ++checked) {
+    if (checked > 0) log.Write(0, NumberedWriters::Line(kOthers, checked));
+    char buf[1 << 16];
+    for (ssize_t n; (n = ::read(file.get(), buf, sizeof buf)) > 0;) seen.append(buf, static_cast<std::size_t>(n));
+    const auto at = seen.find("]" + NumberedWriters::Line(kOthers, checked) + "\n", from);
+    if (at == std::string::npos) break;
+    from = at;
+  }
+  EXPECT_EQ(checked, kChecked) << "line " << checked << " was not in the file when Write returned";
+  std::vector<int> written = others.Stop();
+  written.push_back(checked < kChecked ? checked + 1 : kChecked);
+  log.Close();
+  EXPECT_EQ(CountInOrder(dir.Read("run.log"), kOthers + 1), written);
+}
+
+TEST(RunLog, CloseLetsTheWriteUnderWayEndAndNothingAfterIt) {
+  // Writers keep a write under way nearly all the time; a few rounds make
+  // Close meet one.
+  for (int round = 0; round < 20; ++round) {
+    TempDir dir;
+    logic::Log_cl log;
+    log.SetConfig(config(dir, 6, 0));
+    testing::internal::CaptureStdout();
+    NumberedWriters writers(log, 4, 1000000);
+    while (!dir.Exists("run.log") || dir.Read("run.log").size() < 4096) std::this_thread::yield();
+    const support::UniqueFd file(::open(dir.File("run.log").c_str(), O_RDONLY | O_CLOEXEC));
+    log.Close();
+    struct stat atClose {};
+    const int statResult = ::fstat(file.get(), &atClose);
+    const std::vector<int> written = writers.Stop();
+    ASSERT_EQ(testing::internal::GetCapturedStdout(), "") << "no write failed on a closed descriptor";
+    ASSERT_EQ(statResult, 0);
+    const std::string text = dir.Read("run.log");
+    ASSERT_EQ(text.size(), static_cast<std::size_t>(atClose.st_size)) << "a line reached the file after Close";
+    const std::vector<int> inFile = CountInOrder(text, 4);
+    for (std::size_t t = 0; t < written.size(); ++t) EXPECT_LE(inFile[t], written[t]);
   }
 }
 
