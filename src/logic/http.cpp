@@ -53,31 +53,62 @@ CURLUcode parseUrl(CURLU* parsed, const std::string& url) {
   return CURLUE_OK;
 }
 
-struct HeaderList {
-  curl_slist* list = nullptr;
-  ~HeaderList() { curl_slist_free_all(list); }
-  bool add(const std::string& line) {
-    curl_slist* next = curl_slist_append(list, line.c_str());
-    if (!next) return false;
-    list = next;
+}  // namespace
+
+// One request at a time: its connections stay open for the next request
+// that takes it.
+struct HttpClient::Handle {
+  CURL* curl;
+  CURLU* url;  // the easy handle reads the request's URL from here
+  std::string parsedUrl;    // the URL `url` holds, once accepted; a run posts to one URL
+  // The header lines of the last request and their list: a run sends the
+  // same ones over and over.
+  std::vector<std::string> headerLines;
+  curl_slist* headerList = nullptr;
+  Handle() : curl((initCurlOnce(), curl_easy_init())), url(curl_url()) {}
+  ~Handle() {
+    curl_slist_free_all(headerList);
+    if (curl) curl_easy_cleanup(curl);
+    if (url) curl_url_cleanup(url);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  // False when the list could not be built.
+  bool setHeaders(const std::vector<std::pair<std::string, std::string>>& headers) {
+    if (headerList && sameHeaders(headers)) return true;
+    curl_slist_free_all(headerList);
+    headerList = nullptr;
+    headerLines.clear();
+    for (const auto& [name, value] : headers) {
+      headerLines.push_back(name + ": " + value);
+      curl_slist* next = curl_slist_append(headerList, headerLines.back().c_str());
+      if (!next) {
+        curl_slist_free_all(headerList);
+        headerList = nullptr;
+        headerLines.clear();
+        return false;
+      }
+      headerList = next;
+    }
+    return true;
+  }
+
+ private:
+  bool sameHeaders(const std::vector<std::pair<std::string, std::string>>& headers) const {
+    if (headers.size() != headerLines.size()) return false;
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+      const std::string_view line = headerLines[i];
+      const auto& [name, value] = headers[i];
+      if (line.size() != name.size() + 2 + value.size() || !line.starts_with(name) ||
+          line.substr(name.size(), 2) != ": " || !line.ends_with(value))
+        return false;
+    }
     return true;
   }
 };
 
-}  // namespace
-
-struct HttpClient::Handle {
-  CURL* curl = curl_easy_init();
-  CURLU* url = curl_url();  // the easy handle reads the request's URL from here
-  std::string parsedUrl;    // the URL `url` holds, once accepted; a run posts to one URL
-  ~Handle() {
-    if (curl) curl_easy_cleanup(curl);
-    if (url) curl_url_cleanup(url);
-  }
-};
-
 HttpClient::HttpClient(std::chrono::nanoseconds timeout) {
-  initCurlOnce();
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count();
   // A positive time-out below one millisecond still bounds the exchange.
   timeoutMs_ = ms > 0 ? static_cast<long>(ms) : (timeout.count() > 0 ? 1 : 0);
@@ -105,35 +136,40 @@ void HttpClient::giveBack(std::unique_ptr<Handle> handle) {
 HttpResult HttpClient::Post(const std::string& url, const std::vector<std::pair<std::string, std::string>>& headers,
                             const std::string& body) {
   HttpResult result;
-  auto handle = takeHandle();
-  CURL* curl = handle->curl;
-  HeaderList headerList;
-  bool built = curl != nullptr && handle->url != nullptr;
-  for (const auto& [name, value] : headers) built = built && headerList.add(name + ": " + value);
-  if (!built) {
+  std::unique_ptr<Handle> owned = takeHandle();
+  Handle& handle = *owned;
+  // Given back on every way out, unless libcurl could not make it.
+  struct GiveBack {
+    HttpClient& client;
+    std::unique_ptr<Handle> handle;
+    ~GiveBack() {
+      if (handle->curl && handle->url) client.giveBack(std::move(handle));
+    }
+  } giveBack{*this, std::move(owned)};
+  CURL* curl = handle.curl;
+  if (!curl || !handle.url || !handle.setHeaders(headers)) {
     result.failure = HttpResult::Failure::Build;
     result.error = "cannot create the request";
     return result;
   }
   // A URL that cannot name a server is refused before any lookup or connection.
-  if (url != handle->parsedUrl) {
-    if (const CURLUcode urlCode = parseUrl(handle->url, url); urlCode != CURLUE_OK) {
-      handle->parsedUrl.clear();
+  if (url != handle.parsedUrl) {
+    if (const CURLUcode urlCode = parseUrl(handle.url, url); urlCode != CURLUE_OK) {
+      handle.parsedUrl.clear();
       result.failure = HttpResult::Failure::Build;
       result.error = "Post \"" + url + "\": " + curl_url_strerror(urlCode);
-      giveBack(std::move(handle));
       return result;
     }
-    handle->parsedUrl = url;
+    handle.parsedUrl = url;
   }
   char errorText[CURL_ERROR_SIZE] = {};
   ReplyProgress progress{curl};
   curl_easy_reset(curl);
-  curl_easy_setopt(curl, CURLOPT_CURLU, handle->url);
+  curl_easy_setopt(curl, CURLOPT_CURLU, handle.url);
   curl_easy_setopt(curl, CURLOPT_POST, 1L);
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.list);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, handle.headerList);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs_);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
@@ -149,7 +185,6 @@ HttpResult HttpClient::Post(const std::string& url, const std::vector<std::pair<
     result.error = "Post \"" + url + "\": " + (errorText[0] ? errorText : curl_easy_strerror(code));
   }
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-  giveBack(std::move(handle));
   return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A thread's HTTP client: safe for concurrent requests, each exchange bounded
-// by one overall time-out, connections kept and reused between requests.
+// by one overall time-out. Each calling thread sends over its own connections,
+// kept and reused between its requests.
 #include <chrono>
 #include <memory>
 #include <mutex>

@@ -1,6 +1,7 @@
 #pragma once
 // Counts the runs handed to the worker pool and, at most every 30 seconds,
 // reports how many have finished, the time taken and the time still to go.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -26,14 +27,17 @@ class ProgressLog {
   void notify(std::int64_t total, std::int64_t finish);
 
   static constexpr std::int64_t timeInterval = 30;
-  mutable std::mutex mutex_;
-  std::int64_t TotalCount_;
+  // Every pool run counts here: the counts are atomic, and the lock is taken
+  // only when a report may be due.
+  std::atomic<std::int64_t> TotalCount_;
+  std::atomic<std::int64_t> Count_ = 0;
+  std::atomic<std::int64_t> nextReport_;
+  std::atomic<bool> closed_ = false;
+  std::mutex mutex_;  // makes one report at a time, and none after Close
   std::function<void(const std::string&)> funcLog_;
   Clock clock_;
-  std::int64_t Count_ = 0;
   std::int64_t LastTime_;
   std::int64_t StartTime_;
-  bool closed_ = false;
 };
 
 }  // namespace logic

@@ -9,7 +9,7 @@ Test_cl::~Test_cl() {
   // Pool workers live until the end; release and join them before the
   // queue and the log they use go away.
   taskPackChan.Close();
-  for (auto& worker : workers_) worker.join();
+  for (auto& worker : workers_) worker.Join();
   detached_.Wait();
   if (progress) progress->Close();
   if (log) log->Close();
@@ -56,7 +56,7 @@ void Test_cl::RunTask(std::string_view testVersion, const std::function<void(std
   Log(LOG_CRUCIAL, List("测试开始", processName, testVersion));
   const TimePoint start = Now();
   records_.Start();
-  std::vector<std::thread> threads;
+  std::vector<Thread> threads;
   for (std::int64_t i = 0; i < rule.TeamCount; ++i) {
     const std::int64_t threadID = rule.StartTeam + i;
     const std::int64_t teamID = rule.Concurrent ? rule.StartTeam : threadID;
@@ -69,7 +69,7 @@ void Test_cl::RunTask(std::string_view testVersion, const std::function<void(std
       break;
     }
   }
-  for (auto& t : threads) t.join();
+  for (auto& t : threads) t.Join();
   if (IsStop()) {
     Log(LOG_CRUCIAL, List("测试中止"));
   } else {
@@ -79,32 +79,29 @@ void Test_cl::RunTask(std::string_view testVersion, const std::function<void(std
 }
 
 void Test_cl::RunWorker() {
-  while (auto pack = taskPackChan.Take()) {
+  WorkQueue<TaskPack_st>::Taker taker;
+  while (auto pack = taskPackChan.Take(taker)) {
     if (!FuncRunTask(*pack->Task, *pack->TaskParam)) pack->Task->Stop();
     progress->Done();
-    pack->Wait->Done();
+    pack->Wait->CountDown();
   }
 }
 
 void Test_cl::runParallel(ITask_cl& thread, const ITaskParam& param, std::int64_t count) {
   progress->Add(count);
-  WaitGroup wait;
-  wait.Add(count);
-  auto self = thread.shared_from_this();
-  for (std::int64_t i = 0; i < count; ++i) {
-    // A closed queue only happens at shutdown; count the run as ended.
-    if (!taskPackChan.Put(TaskPack_st{self, &param, &wait})) wait.Done();
-  }
-  wait.Wait();
+  Countdown wait(count);
+  // All runs go over in one step; the thread wakes once, when the last ends.
+  // A closed queue only happens at shutdown: nothing is left to wait for.
+  if (taskPackChan.Put(TaskPack_st{thread.shared_from_this(), &param, &wait}, count)) wait.Wait();
 }
 
 void Test_cl::startDetached(std::shared_ptr<ITask_cl> thread, const ITaskParam& param) {
   detached_.Add(1);
   try {
-    std::thread([this, thread, &param] {
+    Thread([this, thread, &param] {
       if (!FuncRunTask(*thread, param)) thread->Stop();
       detached_.Done();
-    }).detach();
+    }).Detach();
   } catch (const std::system_error& e) {
     detached_.Done();
     thread->Log(LOG_ERROR, List("启动分离任务失败", e.what()));

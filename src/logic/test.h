@@ -24,6 +24,7 @@
 #include "logic/rule.h"
 #include "logic/sync.h"
 #include "logic/text.h"
+#include "logic/thread.h"
 #include "stats/record_book.h"
 #include "stats/summary.h"
 
@@ -45,7 +46,7 @@ class ITask_cl : public std::enable_shared_from_this<ITask_cl> {
 struct TaskPack_st {
   std::shared_ptr<ITask_cl> Task;
   const ITaskParam* TaskParam = nullptr;
-  WaitGroup* Wait = nullptr;
+  Countdown* Wait = nullptr;
 };
 
 class Test_cl {
@@ -135,8 +136,8 @@ class Test_cl {
   std::unique_ptr<ProgressLog> progress;
   stats::RecordBook records_;
   std::unique_ptr<MetricsServer> metrics_;
-  Rendezvous<TaskPack_st> taskPackChan;
-  std::vector<std::thread> workers_;
+  WorkQueue<TaskPack_st> taskPackChan;
+  std::vector<Thread> workers_;
   WaitGroup detached_;
 };
 

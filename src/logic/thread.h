@@ -1,0 +1,33 @@
+#pragma once
+// The engine's threads: run threads, pool workers and detached runs. Their
+// stacks are sized for what a task does (HTTP, JSON, key derivation), not the
+// system's default 8 MiB of address space each, so that ten thousand teams
+// fit in one process.
+#include <pthread.h>
+
+#include <cstddef>
+#include <functional>
+
+namespace logic {
+
+class Thread {
+ public:
+  Thread() = default;
+  // Starts `body`. Throws std::system_error when the system refuses a thread.
+  explicit Thread(std::function<void()> body);
+  // Joins a thread that was neither joined nor detached.
+  ~Thread();
+  Thread(Thread&& other) noexcept;
+  Thread& operator=(Thread&& other) noexcept;
+
+  void Join();
+  void Detach();
+
+  static std::size_t StackSize();
+
+ private:
+  pthread_t id_{};
+  bool joinable_ = false;
+};
+
+}  // namespace logic
