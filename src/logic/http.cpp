@@ -65,7 +65,14 @@ struct HttpClient::Handle {
   // same ones over and over.
   std::vector<std::string> headerLines;
   curl_slist* headerList = nullptr;
-  Handle() : curl((initCurlOnce(), curl_easy_init())), url(curl_url()) {}
+  Handle() : curl((initCurlOnce(), curl_easy_init())), url(curl_url()) {
+    if (!curl) return;
+    // What every request sets alike is set once: no reset between requests.
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, watchHeaders);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
+  }
   ~Handle() {
     curl_slist_free_all(headerList);
     if (curl) curl_easy_cleanup(curl);
@@ -164,18 +171,13 @@ HttpResult HttpClient::Post(const std::string& url, const std::vector<std::pair<
   }
   char errorText[CURL_ERROR_SIZE] = {};
   ReplyProgress progress{curl};
-  curl_easy_reset(curl);
   curl_easy_setopt(curl, CURLOPT_CURLU, handle.url);
-  curl_easy_setopt(curl, CURLOPT_POST, 1L);
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, handle.headerList);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs_);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, watchHeaders);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &progress);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.response.body);
   const CURLcode code = curl_easy_perform(curl);
   if (code == CURLE_OK) {
@@ -184,7 +186,11 @@ HttpResult HttpClient::Post(const std::string& url, const std::vector<std::pair<
     result.failure = progress.headersDone ? HttpResult::Failure::Read : HttpResult::Failure::Send;
     result.error = "Post \"" + url + "\": " + (errorText[0] ? errorText : curl_easy_strerror(code));
   }
+  // Nothing of this request may stay pointed to by the handle.
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, nullptr);
   return result;
 }
 

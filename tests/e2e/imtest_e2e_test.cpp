@@ -401,7 +401,7 @@ TEST_F(Imtest, UsersAreCreatedOnceAndReusedByTheNextRun) {
 // Sanitizers reserve more address space than the limit below allows.
 TEST_F(Imtest, RunningOutOfThreadsStopsTheRunInsteadOfCrashing) {
   const auto path = scenario(R"([{"操作":"睡眠","时间":0.2}])", {{"组数量", 5000}, {"界面日志等级", 4}});
-  // 8 MiB of stack a thread cannot fit 5000 times into 2 GiB of address space.
+  // A thread's stack cannot fit 5000 times into 2 GiB of address space.
   const auto r = testsupport::RunProgram("/bin/sh", {"-c", "ulimit -v 2097152 && exec \"$0\" \"$1\"", IMTEST_BIN, path},
                                          dir.Path());
   EXPECT_EQ(r.status, 1) << r.out << r.err;
