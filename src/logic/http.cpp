@@ -60,10 +60,10 @@ CURLUcode parseUrl(CURLU* parsed, const std::string& url) {
 struct HttpClient::Handle {
   CURL* curl;
   CURLU* url;  // the easy handle reads the request's URL from here
-  std::string parsedUrl;    // the URL `url` holds, once accepted; a run posts to one URL
-  // The header lines of the last request and their list: a run sends the
-  // same ones over and over.
-  std::vector<std::string> headerLines;
+  std::string parsedUrl;  // the URL `url` holds, once accepted; a run posts to one URL
+  // The headers of the last request and their list: a run sends the same
+  // ones over and over.
+  std::vector<std::pair<std::string, std::string>> sentHeaders;
   curl_slist* headerList = nullptr;
   Handle() : curl((initCurlOnce(), curl_easy_init())), url(curl_url()) {
     if (!curl) return;
@@ -83,34 +83,21 @@ struct HttpClient::Handle {
 
   // False when the list could not be built.
   bool setHeaders(const std::vector<std::pair<std::string, std::string>>& headers) {
-    if (headerList && sameHeaders(headers)) return true;
+    if (headerList && headers == sentHeaders) return true;
     curl_slist_free_all(headerList);
     headerList = nullptr;
-    headerLines.clear();
+    sentHeaders.clear();
     for (const auto& [name, value] : headers) {
-      headerLines.push_back(name + ": " + value);
-      curl_slist* next = curl_slist_append(headerList, headerLines.back().c_str());
+      // libcurl keeps its own copy of the line.
+      curl_slist* next = curl_slist_append(headerList, (name + ": " + value).c_str());
       if (!next) {
         curl_slist_free_all(headerList);
         headerList = nullptr;
-        headerLines.clear();
         return false;
       }
       headerList = next;
     }
-    return true;
-  }
-
- private:
-  bool sameHeaders(const std::vector<std::pair<std::string, std::string>>& headers) const {
-    if (headers.size() != headerLines.size()) return false;
-    for (std::size_t i = 0; i < headers.size(); ++i) {
-      const std::string_view line = headerLines[i];
-      const auto& [name, value] = headers[i];
-      if (line.size() != name.size() + 2 + value.size() || !line.starts_with(name) ||
-          line.substr(name.size(), 2) != ": " || !line.ends_with(value))
-        return false;
-    }
+    sentHeaders = headers;
     return true;
   }
 };
