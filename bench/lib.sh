@@ -75,12 +75,12 @@ s = json.load(open(sys.argv[1]))
 print("%.0f" % (s["total"]["count"] / s["duration_s"]))' "$2.summary.json" 2>/dev/null || echo "failed (no summary)"
 }
 
-# bench_compare IMTEST_RATE WRK_RATE: both rates and their ratio, or what
-# failed.
+# bench_compare RATE WRK_RATE [NAME]: both rates (RATE as NAME's, imtest's
+# by default) and their ratio, or what failed.
 bench_compare() {
-  local v
+  local v name=${3:-imtest}
   for v in "$1" "$2"; do
-    case $v in "" | *[!0-9.]*) echo "imtest ${1:-failed}, wrk ${2:-failed}"; return ;; esac
+    case $v in "" | *[!0-9.]*) echo "$name ${1:-failed}, wrk ${2:-failed}"; return ;; esac
   done
-  awk -v i="$1" -v w="$2" 'BEGIN { printf "imtest %8.0f/s, wrk %8.0f/s, ratio %.2f\n", i, w, (w > 0 ? i / w : 0) }'
+  awk -v n="$name" -v i="$1" -v w="$2" 'BEGIN { printf "%s %8.0f/s, wrk %8.0f/s, ratio %.2f\n", n, i, w, (w > 0 ? i / w : 0) }'
 }

@@ -74,11 +74,14 @@ median() {  # median RUNS: the middle of RUNS (one a line), or the first that is
 # One line of rates a run, each form's runs in turn so that both clients
 # see the machine alike.
 declare -A imtest_runs wrk_runs
+curl_runs=
 for _ in $(seq $rounds); do
   for form in sequential pool; do
     wrk_runs[$form]+="$(bench_wrk_rate $connections $seconds "$here/../server/ping.lua" "http://$address/test_model")"$'\n'
     imtest_runs[$form]+="$(bench_imtest_rate "$bin/imtest" $form)"$'\n'
   done
+  # libcurl alone, one thread a connection: the ceiling of imtest's transport.
+  [ -x "$bin/curl_ceiling" ] && curl_runs+="$("$bin/curl_ceiling" "http://$address/test_model" $connections $seconds)"$'\n'
 done
 
 report() {  # report FORM LABEL
@@ -87,6 +90,8 @@ report() {  # report FORM LABEL
 }
 report sequential "sequential ($connections teams)"
 report pool "pool (2 teams x 16, $connections workers)"
+[ -n "$curl_runs" ] && printf 'fixed reply, %-33s %s\n' "libcurl alone ($connections threads):" \
+  "$(bench_compare "$(median "$curl_runs")" "$(median "${wrk_runs[sequential]-}")" libcurl)"
 
 # Memory: 10 000 teams, each its own run thread and connection.
 teams=10000
