@@ -167,8 +167,13 @@ HttpResult HttpClient::Post(const std::string& url, const std::vector<std::pair<
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &progress);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.response.body);
   const CURLcode code = curl_easy_perform(curl);
-  if (code == CURLE_OK) {
+  if (code == CURLE_OK && progress.headersDone) {
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.response.status);
+  } else if (code == CURLE_OK) {
+    // libcurl takes a connection closed inside the headers of a reply
+    // without a length for a whole reply with an empty body; no reply came.
+    result.failure = HttpResult::Failure::Send;
+    result.error = "Post \"" + url + "\": connection closed inside the reply's headers";
   } else {
     result.failure = progress.headersDone ? HttpResult::Failure::Read : HttpResult::Failure::Send;
     result.error = "Post \"" + url + "\": " + (errorText[0] ? errorText : curl_easy_strerror(code));

@@ -26,32 +26,36 @@ bool readRequest(int connection) {
 
 }  // namespace
 
-RawServer::Socket::~Socket() {
-  if (fd >= 0) close(fd);
+Socket::~Socket() {
+  if (fd_ >= 0) close(fd_);
 }
 
-RawServer::RawServer(std::string reply, bool hold) : reply_(std::move(reply)), hold_(hold) {
-  listener_.fd = socket(AF_INET, SOCK_STREAM, 0);
+Socket ListenOnLoopback(int& port) {
+  Socket listener(socket(AF_INET, SOCK_STREAM, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  if (listener_.fd < 0 || bind(listener_.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener_.fd, 8) != 0 ||
-      getsockname(listener_.fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    throw std::runtime_error("raw server: cannot listen on 127.0.0.1");
-  port_ = ntohs(address.sin_port);
+  if (listener.fd() < 0 || bind(listener.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener.fd(), 64) != 0 || getsockname(listener.fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    throw std::runtime_error("cannot listen on 127.0.0.1");
+  port = ntohs(address.sin_port);
+  return listener;
+}
+
+RawServer::RawServer(std::string reply, bool hold)
+    : reply_(std::move(reply)), hold_(hold), listener_(ListenOnLoopback(port_)) {
   thread_ = std::thread([this] {
     for (;;) {
-      const Socket connection{accept(listener_.fd, nullptr, nullptr)};
-      if (connection.fd < 0) return;  // the listener was shut down
-      serve(connection.fd);
+      const Socket connection(accept(listener_.fd(), nullptr, nullptr));
+      if (connection.fd() < 0) return;  // the listener was shut down
+      serve(connection.fd());
     }
   });
 }
 
 RawServer::~RawServer() {
-  shutdown(listener_.fd, SHUT_RDWR);  // wakes the blocked accept
+  shutdown(listener_.fd(), SHUT_RDWR);  // wakes the blocked accept
   thread_.join();
 }
 

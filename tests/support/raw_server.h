@@ -3,8 +3,29 @@
 // with the same scripted bytes, for replies no HTTP library would send.
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace testsupport {
+
+// An owned socket descriptor, closed at the end.
+class Socket {
+ public:
+  explicit Socket(int fd = -1) : fd_(fd) {}
+  Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Socket& operator=(Socket&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  ~Socket();
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A listening socket on 127.0.0.1 and a free port, written to `port`;
+// throws when there is none.
+Socket ListenOnLoopback(int& port);
 
 class RawServer {
  public:
@@ -19,16 +40,12 @@ class RawServer {
   std::string Address() const;
 
  private:
-  struct Socket {
-    int fd = -1;
-    ~Socket();
-  };
   void serve(int connection) const;
 
   std::string reply_;
   bool hold_;
+  int port_ = 0;  // before the listener, which sets it
   Socket listener_;
-  int port_ = 0;
   std::thread thread_;
 };
 
