@@ -8,14 +8,30 @@
 #include "keystore/runtime.h"
 #include "logic/merge.h"
 #include "logic/signals.h"
+#include "ntp/service.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
   if (args.size() >= 2 && args[1] == "merge") return logic::RunMerge({args.begin() + 1, args.end()});
+  // The time service first, before anything that might want network time;
+  // it runs only when IMTEST_NTP_SERVERS names servers.
+  const auto [timeService, badServers] = ntp::StartFromEnvironment();
+  if (badServers) {
+    std::fprintf(stderr, "imtest: %s\n", badServers->c_str());
+    return 2;
+  }
+  // The client's start on network time; nothing reads it.
+  [[maybe_unused]] const std::int64_t upClientTime = ntp::GetNtpTime();
   const keystore::Runtime runtime;
   int status;
   {
     im::Test_cl test;
+    if (timeService) {
+      test.SetRunClock([&service = *timeService] {
+        const bool synchronised = service.AwaitStartup();
+        return stats::ClockInfo{synchronised, service.OffsetNs() / 1'000'000};
+      });
+    }
     const logic::StopOnSignals signals(test);
     status = test.Run(args);
   }

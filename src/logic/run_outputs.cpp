@@ -43,6 +43,7 @@ bool Test_cl::ServeMetrics(const std::string& hostPort) {
 bool Test_cl::WriteRunOutputs(bool quiet, const std::vector<stats::Setting>& programSettings) {
   stats::RunSummary summary = records_.Summarize();
   summary.run = processName;
+  summary.clock = clock_;
   summary.status = IsStop() ? stats::kStatusStopped : Failed() ? stats::kStatusFailed : stats::kStatusCompleted;
   summary.teams = {{rule.StartTeam, rule.TeamCount}};
   summary.settings = ruleSettings(rule);

@@ -53,9 +53,11 @@ void Test_cl::Log(std::int64_t level, const LogValue& value) {
 }
 
 void Test_cl::RunTask(std::string_view testVersion, const std::function<void(std::int64_t, std::int64_t)>& newTask) {
+  clock_ = runClock_ ? runClock_() : stats::ClockInfo{};
   Log(LOG_CRUCIAL, List("测试开始", processName, testVersion));
   const TimePoint start = Now();
-  records_.Start();
+  records_.Start(stats::RecordBook::Clock::now(),
+                 std::chrono::system_clock::now() + std::chrono::milliseconds(clock_.offsetMs));
   std::vector<Thread> threads;
   for (std::int64_t i = 0; i < rule.TeamCount; ++i) {
     const std::int64_t threadID = rule.StartTeam + i;

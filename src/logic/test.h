@@ -107,6 +107,11 @@ class Test_cl {
   // Every exchange of the run, by the program's own keys.
   stats::RecordBook& Records() { return records_; }
 
+  // The run's clock, asked once as the run starts (it may wait): the
+  // summary's times are the system clock plus its offset. Without one they
+  // are the system clock's, not synchronised.
+  void SetRunClock(std::function<stats::ClockInfo()> runClock) { runClock_ = std::move(runClock); }
+
   // Serves the live metrics at HOST:PORT until the run's outputs are
   // written; logs and returns false when the address is bad or taken.
   bool ServeMetrics(const std::string& hostPort);
@@ -135,6 +140,8 @@ class Test_cl {
   std::atomic<bool> failed{false};
   std::unique_ptr<ProgressLog> progress;
   stats::RecordBook records_;
+  std::function<stats::ClockInfo()> runClock_;
+  stats::ClockInfo clock_;  // the one the run started on
   std::unique_ptr<MetricsServer> metrics_;
   WorkQueue<TaskPack_st> taskPackChan;
   std::vector<Thread> workers_;
