@@ -1,6 +1,7 @@
 #include "support/file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,46 @@
 #include <filesystem>
 
 namespace support {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The six characters mkstemp puts in place of "XXXXXX".
+constexpr std::size_t kTempTail = 6;
+
+// A temporary file of ReplaceFile stays locked from its creation to its rename,
+// and the system drops the lock when the process ends, however it ends. The
+// ones named `stem` + six characters that nobody holds were left by saves
+// that died: they go.
+void RemoveDeadTemps(const fs::path& dir, const std::string& stem) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() != stem.size() + kTempTail || !name.starts_with(stem)) continue;
+    const UniqueFd fd(::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) ::unlink(it->path().c_str());
+  }
+}
+
+// A new file `prefix` + six characters, open in `fd` and locked while it is;
+// messages name `path`, the file it stands in for.
+Failure CreateLockedTemp(const std::string& prefix, const std::string& path, std::string& temp, UniqueFd& fd) {
+  for (;;) {
+    temp = prefix + std::string(kTempTail, 'X');
+    fd = UniqueFd(::mkstemp(temp.data()));
+    if (!fd) return ErrnoFailure("create " + path);
+    struct stat info {};
+    if (::flock(fd.get(), LOCK_EX) != 0 || ::fstat(fd.get(), &info) != 0) {
+      const Failure err = ErrnoFailure("lock " + path);
+      ::unlink(temp.c_str());
+      return err;
+    }
+    // Another save took it for dead between its creation and the lock.
+    if (info.st_nlink > 0) return {};
+  }
+}
+
+}  // namespace
 
 Failure ErrnoFailure(std::string_view what) { return Failure(std::string(what) + ": " + std::strerror(errno)); }
 
@@ -47,20 +88,24 @@ Failure WriteAllSynced(int fd, std::string_view text, const std::string& path) {
 }
 
 Failure ReplaceFile(const std::string& path, std::string_view text, unsigned mode) {
-  namespace fs = std::filesystem;
   const fs::path target(path);
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  // mkstemp creates the file with permissions 0600; a wider mode is asked for.
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return ErrnoFailure("create " + path);
+  const std::string stem = "." + target.filename().string() + ".tmp-";
+  RemoveDeadTemps(dir, stem);
+  std::string temp;
+  UniqueFd fd;
+  if (auto err = CreateLockedTemp((dir / stem).string(), path, temp, fd)) return err;
   Failure err;
-  if (mode != 0600 && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) err = ErrnoFailure("chmod " + path);
-  if (!err) err = WriteAllSynced(fd, text, path);
-  if (::close(fd) != 0 && !err) err = ErrnoFailure("close " + path);
+  // mkstemp creates the file with permissions 0600; a wider mode is asked for.
+  if (mode != 0600 && ::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) err = ErrnoFailure("chmod " + path);
+  if (!err) err = WriteAllSynced(fd.get(), text, path);
+  // Renamed while still locked: an unlocked temporary file is a dead one.
   if (!err && ::rename(temp.c_str(), path.c_str()) != 0) err = ErrnoFailure("rename " + path);
-  if (err) ::unlink(temp.c_str());
-  return err;
+  if (err) {
+    ::unlink(temp.c_str());
+    return err;
+  }
+  return SyncDirectory(dir.string());
 }
 
 Failure SyncDirectory(const std::string& dir) {

@@ -23,10 +23,13 @@ Failure ReadWholeFile(const std::string& path, std::string& out);
 // or "sync PATH: …" on failure.
 Failure WriteAllSynced(int fd, std::string_view text, const std::string& path);
 
-// Writes `text` to a temporary file beside `path`, forces it to the disk and
-// renames it over `path`: a reader sees the old content or the new one, never
-// a torn file. The file gets `mode` (0600 unless told: stores hold keys).
-// Messages name `path`, not the private temporary file.
+// Writes `text` to a temporary file beside `path` (".NAME.tmp-" and six
+// characters), forces it to the disk, renames it over `path` and forces the
+// directory: a reader sees the old content or the new one, never a torn
+// file, whenever the process dies. The temporary files that saves of `path`
+// killed before their rename left behind go first; those of saves still
+// running stay (each holds a lock on its own). The file gets `mode` (0600
+// unless told: stores hold keys). Messages name `path`, not the temporary file.
 Failure ReplaceFile(const std::string& path, std::string_view text, unsigned mode = 0600);
 
 // Forces a directory's entries (a rename or creation in it) to the disk;
