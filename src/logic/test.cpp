@@ -97,7 +97,7 @@ void Test_cl::runParallel(ITask_cl& thread, const ITaskParam& param, std::int64_
   if (taskPackChan.Put(TaskPack_st{thread.shared_from_this(), &param, &wait}, count)) wait.Wait();
 }
 
-void Test_cl::startDetached(std::shared_ptr<ITask_cl> thread, const ITaskParam& param) {
+bool Test_cl::startDetached(std::shared_ptr<ITask_cl> thread, const ITaskParam& param) {
   detached_.Add(1);
   try {
     Thread([this, thread, &param] {
@@ -107,7 +107,9 @@ void Test_cl::startDetached(std::shared_ptr<ITask_cl> thread, const ITaskParam& 
   } catch (const std::system_error& e) {
     detached_.Done();
     thread->Log(LOG_ERROR, List("启动分离任务失败", e.what()));
+    return false;
   }
+  return true;
 }
 
 bool Test_cl::CheckUserIndex(std::int64_t userIndex, std::string_view title, const LogValue& value) {
@@ -131,7 +133,12 @@ void RunTest(ITask_cl& thread) {
       }
       test.runParallel(thread, param, concurrent);
     } else if (concurrent < 0) {
-      for (std::int64_t i = 0; i < -concurrent; ++i) test.startDetached(thread.shared_from_this(), param);
+      // The count as unsigned: the most negative one has no positive twin.
+      // Once the system refuses a thread, the runs still to start would be
+      // refused too.
+      const std::uint64_t runs = 0 - static_cast<std::uint64_t>(concurrent);
+      for (std::uint64_t i = 0; i < runs && test.startDetached(thread.shared_from_this(), param); ++i) {
+      }
     } else if (!test.FuncRunTask(thread, param)) {
       thread.Stop();
     }

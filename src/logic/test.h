@@ -130,7 +130,8 @@ class Test_cl {
   friend void RunTest(ITask_cl& thread);
   friend class Task_cl;
   void RunWorker();
-  void startDetached(std::shared_ptr<ITask_cl> thread, const ITaskParam& param);
+  // Starts one detached run of `param`; false when the system refused its thread.
+  bool startDetached(std::shared_ptr<ITask_cl> thread, const ITaskParam& param);
   void runParallel(ITask_cl& thread, const ITaskParam& param, std::int64_t count);
 
   std::unique_ptr<Log_cl> log;

@@ -408,6 +408,20 @@ TEST_F(Imtest, RunningOutOfThreadsStopsTheRunInsteadOfCrashing) {
   EXPECT_NE(r.out.find("测试失败，启动线程失败"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(R"(["测试中止"])"), std::string::npos) << r.out;
 }
+
+TEST_F(Imtest, TheMostNegativeDetachedCountStartsRunsUntilRefused) {
+  // -2^63 detached runs: as many start as the system allows, then one
+  // refusal stops the thread and the run.
+  const auto path = scenario(R"([{"操作":"睡眠","时间":0.5,"并发":-9223372036854775808}])", {{"界面日志等级", 4}});
+  const auto r = testsupport::RunProgram("/bin/sh", {"-c", "ulimit -v 2097152 && exec \"$0\" \"$1\"", IMTEST_BIN, path},
+                                         dir.Path());
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  const auto lines = StripTimestamps(r.out);
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.find("启动分离任务失败") != l.npos; }),
+            1)
+      << r.out;
+  EXPECT_NE(r.out.find(R"(["测试中止"])"), std::string::npos) << r.out;
+}
 #endif
 
 }  // namespace
