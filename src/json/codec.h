@@ -177,7 +177,11 @@ struct Codec<T, std::enable_if_t<std::is_floating_point_v<T>>> {
     if (j.is_null()) return;
     if (!j.is_number()) typeError(j, name(), where);
     const double v = j.get<double>();
-    if (sizeof(T) == 4 && std::fabs(v) > std::numeric_limits<float>::max()) typeError(j, name(), where);
+    // A float32 holds what rounds to a finite value: up to halfway between
+    // its largest value and 2^128, so that the text written for that largest
+    // value (3.4028235e+38) reads back.
+    constexpr double kFloat32Bound = 0x1.ffffffp127;
+    if (sizeof(T) == 4 && !(std::fabs(v) < kFloat32Bound)) typeError(j, name(), where);
     out = static_cast<T>(v);
   }
 };

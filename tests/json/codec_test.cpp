@@ -134,6 +134,33 @@ TEST(JsonCodec, WrongTypesFailTheWholeDocument) {
   EXPECT_TRUE(json::decode(R"({"list":{}})", w));
 }
 
+// The largest float32 is written 3.4028235e+38, which is past it as a double.
+TEST(JsonCodec, Float32ReadsWhatRoundsToAFiniteValue) {
+  constexpr float kMax = std::numeric_limits<float>::max();
+  const struct {
+    const char* text;
+    std::optional<float> time;  // none: the document fails
+  } cases[] = {
+      {R"({"时间":3.4028235e+38})", kMax},
+      {R"({"时间":-3.4028235e38})", -kMax},
+      {R"({"时间":3.4028234e38})", kMax},
+      {R"({"时间":3.4028235677973362e38})", kMax},          // just below halfway to 2^128
+      {R"({"时间":3.4028235677973366e38})", std::nullopt},  // halfway: rounds to infinity
+      {R"({"时间":1e39})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    demo::Base b;
+    const auto err = json::decode(c.text, b);
+    EXPECT_EQ(!err, c.time.has_value()) << c.text;
+    if (c.time && !err) {
+      EXPECT_EQ(b.Time, *c.time) << c.text;
+    }
+  }
+  demo::Base written{"", 0, kMax, {}}, back;
+  ASSERT_FALSE(json::decode(json::encode(written), back)) << json::encode(written);
+  EXPECT_EQ(back.Time, kMax);
+}
+
 TEST(JsonCodec, ErrorTextNamesFieldAndType) {
   demo::Entry e;
   auto err = json::decode(R"({"数量":"3"})", e);
