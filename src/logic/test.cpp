@@ -137,7 +137,8 @@ void RunTest(ITask_cl& thread) {
       // Once the system refuses a thread, the runs still to start would be
       // refused too.
       const std::uint64_t runs = 0 - static_cast<std::uint64_t>(concurrent);
-      for (std::uint64_t i = 0; i < runs && test.startDetached(thread.shared_from_this(), param); ++i) {
+      for (std::uint64_t i = 0; i < runs; ++i) {
+        if (!test.startDetached(thread.shared_from_this(), param)) break;
       }
     } else if (!test.FuncRunTask(thread, param)) {
       thread.Stop();

@@ -1,13 +1,12 @@
 #include "ntp/fake_sntp_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <array>
 #include <cstdint>
-#include <stdexcept>
+
+#include "support/raw_server.h"
 
 namespace testsupport {
 namespace {
@@ -26,25 +25,12 @@ void Put(std::array<std::uint8_t, kPacket>& packet, std::size_t at, std::uint64_
   for (std::size_t i = 0; i < 8; ++i) packet[at + i] = static_cast<std::uint8_t>(stamp >> (56 - 8 * i));
 }
 
-support::UniqueFd LoopbackSocket(int& port) {
-  support::UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (!fd || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    throw std::runtime_error("fake SNTP server: cannot bind 127.0.0.1");
-  port = ntohs(address.sin_port);
-  return fd;
-}
-
 }  // namespace
 
 FakeSntpServer::FakeSntpServer(Mode mode, std::chrono::nanoseconds offset) : mode_(mode), offset_(offset) {
-  socket_ = LoopbackSocket(port_);
+  socket_ = BindLoopback(SOCK_DGRAM, port_);
   int otherPort = 0;
-  other_ = LoopbackSocket(otherPort);
+  other_ = BindLoopback(SOCK_DGRAM, otherPort);
   thread_ = std::thread([this] { serve(); });
 }
 

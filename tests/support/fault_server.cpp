@@ -71,13 +71,6 @@ std::string envelopeType(const std::string& body) {
   return type != envelope.end() && type->is_string() ? type->get<std::string>() : std::string();
 }
 
-// Waits until the client closes its side (or the server shuts the socket).
-void waitForClose(int fd) {
-  char buffer[256];
-  while (recv(fd, buffer, sizeof buffer, 0) > 0) {
-  }
-}
-
 }  // namespace
 
 const char* FaultName(Fault fault) {
@@ -92,17 +85,17 @@ FaultServer::FaultServer(FaultPlan plan)
     : plan_(std::move(plan)), listener_(ListenOnLoopback(port_)), random_(plan_.seed) {
   acceptor_ = std::thread([this] {
     for (;;) {
-      Socket connection(accept(listener_.fd(), nullptr, nullptr));
-      if (connection.fd() < 0) return;  // the listener was shut down
+      support::UniqueFd connection(accept(listener_.get(), nullptr, nullptr));
+      if (!connection) return;  // the listener was shut down
       std::lock_guard lock(mutex_);
-      open_.insert(connection.fd());
+      open_.insert(connection.get());
       connections_.emplace_back([this, c = std::move(connection)]() mutable { serve(std::move(c)); });
     }
   });
 }
 
 FaultServer::~FaultServer() {
-  shutdown(listener_.fd(), SHUT_RDWR);  // wakes the blocked accept
+  shutdown(listener_.get(), SHUT_RDWR);  // wakes the blocked accept
   acceptor_.join();
   std::vector<std::thread> connections;
   {
@@ -149,8 +142,8 @@ void FaultServer::forget(int fd) {
   open_.erase(fd);
 }
 
-void FaultServer::serve(Socket connection) {
-  const int fd = connection.fd();
+void FaultServer::serve(support::UniqueFd connection) {
+  const int fd = connection.get();
   std::string pending;
   for (bool open = true; open;) {
     const auto body = readRequest(fd, pending);
@@ -191,7 +184,7 @@ void FaultServer::serve(Socket connection) {
         // A cut ends our half, then lets the client close, so that no reset
         // can drop the part that was sent.
         if (sendAll(fd, std::string_view(whole).substr(0, sent)) && cut) shutdown(fd, SHUT_WR);
-        waitForClose(fd);
+        WaitForClose(fd);
         open = false;
         break;
       }

@@ -67,13 +67,13 @@ class FaultServer {
   int Requests(const std::string& type = "") const;
 
  private:
-  void serve(Socket connection);
+  void serve(support::UniqueFd connection);
   Fault choose(const std::string& type);
   void forget(int fd);
 
   const FaultPlan plan_;
   int port_ = 0;  // before the listener, which sets it
-  Socket listener_;
+  support::UniqueFd listener_;
 
   mutable std::mutex mutex_;
   std::mt19937 random_;

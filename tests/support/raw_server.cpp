@@ -4,7 +4,6 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
-#include <unistd.h>
 
 #include <stdexcept>
 
@@ -26,36 +25,44 @@ bool readRequest(int connection) {
 
 }  // namespace
 
-Socket::~Socket() {
-  if (fd_ >= 0) close(fd_);
-}
-
-Socket ListenOnLoopback(int& port) {
-  Socket listener(socket(AF_INET, SOCK_STREAM, 0));
+support::UniqueFd BindLoopback(int type, int& port) {
+  support::UniqueFd fd(socket(AF_INET, type | SOCK_CLOEXEC, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  if (listener.fd() < 0 || bind(listener.fd(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener.fd(), 64) != 0 || getsockname(listener.fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-    throw std::runtime_error("cannot listen on 127.0.0.1");
+  if (!fd || bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    throw std::runtime_error("cannot bind to 127.0.0.1");
   port = ntohs(address.sin_port);
+  return fd;
+}
+
+support::UniqueFd ListenOnLoopback(int& port) {
+  support::UniqueFd listener = BindLoopback(SOCK_STREAM, port);
+  if (listen(listener.get(), 64) != 0) throw std::runtime_error("cannot listen on 127.0.0.1");
   return listener;
+}
+
+void WaitForClose(int fd) {
+  char buffer[256];
+  while (recv(fd, buffer, sizeof buffer, 0) > 0) {
+  }
 }
 
 RawServer::RawServer(std::string reply, bool hold)
     : reply_(std::move(reply)), hold_(hold), listener_(ListenOnLoopback(port_)) {
   thread_ = std::thread([this] {
     for (;;) {
-      const Socket connection(accept(listener_.fd(), nullptr, nullptr));
-      if (connection.fd() < 0) return;  // the listener was shut down
-      serve(connection.fd());
+      const support::UniqueFd connection(accept(listener_.get(), nullptr, nullptr));
+      if (!connection) return;  // the listener was shut down
+      serve(connection.get());
     }
   });
 }
 
 RawServer::~RawServer() {
-  shutdown(listener_.fd(), SHUT_RDWR);  // wakes the blocked accept
+  shutdown(listener_.get(), SHUT_RDWR);  // wakes the blocked accept
   thread_.join();
 }
 
@@ -70,9 +77,7 @@ void RawServer::serve(int connection) const {
   // Closing with unread input would reset the connection and could drop the
   // reply on the client's side; so end our half and wait for the client's.
   if (!hold_) shutdown(connection, SHUT_WR);
-  char buffer[256];
-  while (recv(connection, buffer, sizeof buffer, 0) > 0) {
-  }
+  WaitForClose(connection);
 }
 
 }  // namespace testsupport

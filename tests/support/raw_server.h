@@ -3,29 +3,22 @@
 // with the same scripted bytes, for replies no HTTP library would send.
 #include <string>
 #include <thread>
-#include <utility>
+
+#include "support/file.h"
 
 namespace testsupport {
 
-// An owned socket descriptor, closed at the end.
-class Socket {
- public:
-  explicit Socket(int fd = -1) : fd_(fd) {}
-  Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Socket& operator=(Socket&& other) noexcept {
-    std::swap(fd_, other.fd_);
-    return *this;
-  }
-  ~Socket();
-  int fd() const { return fd_; }
+// A socket of `type` (SOCK_STREAM, SOCK_DGRAM) bound to 127.0.0.1 and a
+// free port, written to `port`; throws when there is none.
+support::UniqueFd BindLoopback(int type, int& port);
 
- private:
-  int fd_;
-};
-
-// A listening socket on 127.0.0.1 and a free port, written to `port`;
+// A listening TCP socket on 127.0.0.1 and a free port, written to `port`;
 // throws when there is none.
-Socket ListenOnLoopback(int& port);
+support::UniqueFd ListenOnLoopback(int& port);
+
+// Reads and drops what arrives until the client closes its side (or the
+// socket is shut down).
+void WaitForClose(int fd);
 
 class RawServer {
  public:
@@ -45,7 +38,7 @@ class RawServer {
   std::string reply_;
   bool hold_;
   int port_ = 0;  // before the listener, which sets it
-  Socket listener_;
+  support::UniqueFd listener_;
   std::thread thread_;
 };
 
