@@ -119,8 +119,9 @@ support::ValueWithFailure<std::int64_t> Ask(const Server& server, TimePoint dead
     const auto left = deadline - std::chrono::steady_clock::now();
     if (left <= left.zero()) return {0, Failure("no reply in time")};
     pollfd ready{socket.get(), POLLIN, 0};
-    const int polled =
-        ::poll(&ready, 1, static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(std::min<std::chrono::nanoseconds>(left, kPollSlice)).count()));
+    const auto slice =
+        std::chrono::ceil<std::chrono::milliseconds>(std::min<std::chrono::nanoseconds>(left, kPollSlice));
+    const int polled = ::poll(&ready, 1, static_cast<int>(slice.count()));
     if (polled < 0 && errno != EINTR) return {0, support::ErrnoFailure("poll")};
     if (polled <= 0) continue;
     sockaddr_storage from{};
