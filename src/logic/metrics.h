@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "logic/http_listener.h"
+#include "net/http_listener.h"
 #include "stats/record_book.h"
 
 namespace logic {

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "logic/http.h"
+#include "net/http_client.h"
 #include "logic/log.h"
 #include "logic/metrics.h"
 #include "logic/progress_log.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "logic/http_listener.h"
+#include "net/http_listener.h"
 #include "server/database.h"
 #include "server/endpoint.h"
 #include "support/host_port.h"

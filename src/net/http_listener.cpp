@@ -1,4 +1,4 @@
-#include "logic/http_listener.h"
+#include "net/http_listener.h"
 
 #include <httplib.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "logic/http.h"
+#include "net/http_client.h"
 
 #include <curl/curl.h>
 
