@@ -9,8 +9,8 @@
 #include <type_traits>
 
 #include "harness.h"
-#include "im/wire/catalogue.h"
-#include "im/wire/envelope.h"
+#include "wire/catalogue.h"
+#include "wire/envelope.h"
 #include "server/endpoint.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "im/test.h"
-#include "im/wire/envelope.h"
+#include "wire/envelope.h"
 #include "json/codec.h"
 #include "stats/record_book.h"
 

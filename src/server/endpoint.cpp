@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "im/wire/envelope.h"
+#include "wire/envelope.h"
 #include "server/areas.h"
 
 namespace server {

@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <variant>
 
-#include "im/wire/catalogue.h"
+#include "wire/catalogue.h"
 #include "json/codec.h"
 #include "server/database.h"
 

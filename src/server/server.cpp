@@ -3,7 +3,7 @@
 #include <httplib.h>
 
 
-#include "im/wire/envelope.h"
+#include "wire/envelope.h"
 
 namespace server {
 namespace {

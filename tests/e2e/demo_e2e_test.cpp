@@ -9,7 +9,7 @@
 #include <set>
 
 #include "im/test.h"
-#include "im/wire/catalogue.h"
+#include "wire/catalogue.h"
 #include "server/server.h"
 #include "support/process.h"
 

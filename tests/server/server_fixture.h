@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "im/wire/envelope.h"
+#include "wire/envelope.h"
 #include "json/codec.h"
 #include "server/server.h"
 

@@ -1,4 +1,4 @@
-#include "im/wire/catalogue.h"
+#include "wire/catalogue.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "check.h"
-#include "im/wire/catalogue.h"
+#include "wire/catalogue.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "im/tasks/areas.h"
 #include "im/tasks/post.h"
 #include "im/tasks/validate.h"
-#include "im/wire/values.h"
+#include "wire/values.h"
 
 namespace im::tasks {
 namespace {

@@ -8,7 +8,7 @@
 #include "im/tasks/post.h"
 #include "im/tasks/user.h"
 #include "im/tasks/validate.h"
-#include "im/wire/values.h"
+#include "wire/values.h"
 #include "json/utf8.h"
 
 namespace im::tasks {

@@ -8,7 +8,7 @@
 
 #include "im/request.h"
 #include "im/test.h"
-#include "im/wire/catalogue.h"
+#include "wire/catalogue.h"
 #include "logic/text.h"
 
 namespace im::tasks {

@@ -13,15 +13,15 @@
 #include <tuple>
 #include <vector>
 
-#include "im/wire/data_contact.h"
-#include "im/wire/data_device.h"
-#include "im/wire/data_favorite.h"
-#include "im/wire/data_group.h"
-#include "im/wire/data_message.h"
-#include "im/wire/data_user.h"
-#include "im/wire/models.h"
-#include "im/wire/mongo.h"
-#include "im/wire/values.h"
+#include "wire/data_contact.h"
+#include "wire/data_device.h"
+#include "wire/data_favorite.h"
+#include "wire/data_group.h"
+#include "wire/data_message.h"
+#include "wire/data_user.h"
+#include "wire/models.h"
+#include "wire/mongo.h"
+#include "wire/values.h"
 
 namespace wire {
 

@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "im/wire/types.h"
+#include "wire/types.h"
 
 namespace data {
 

@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "im/wire/types.h"
+#include "wire/types.h"
 
 namespace data {
 

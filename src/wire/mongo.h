@@ -9,7 +9,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "im/wire/types.h"
+#include "wire/types.h"
 
 namespace mongo {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <tuple>
 
-#include "im/wire/types.h"
+#include "wire/types.h"
 
 namespace data {
 

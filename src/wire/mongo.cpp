@@ -1,4 +1,4 @@
-#include "im/wire/mongo.h"
+#include "wire/mongo.h"
 
 #include <algorithm>
 #include <chrono>
