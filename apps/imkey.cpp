@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "keystore/cli/imkey.h"
+#include "imkey/imkey.h"
 #include "keystore/runtime.h"
 
 int main(int argc, char** argv) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "keystore/cli/imkey.h"
+#include "imkey/imkey.h"
 #include "keystore/file/wallet_file.h"
 #include "keystore/runtime.h"
 #include "keystore/store/read_entries.h"

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "fixtures.h"
-#include "keystore/cli/imkey.h"
+#include "keystore/fixtures.h"
+#include "imkey/imkey.h"
 #include "keystore/encoding/base58.h"
 #include "keystore/file/store_file.h"
 #include "keystore/file/wallet_file.h"

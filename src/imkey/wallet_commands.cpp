@@ -1,4 +1,4 @@
-#include "keystore/cli/wallet_commands.h"
+#include "imkey/wallet_commands.h"
 
 #include <cstdint>
 #include <vector>

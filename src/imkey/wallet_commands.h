@@ -4,7 +4,7 @@
 // (IMTEST_WALLET_PASSWORD, IMTEST_NET_PASSWORD), never from the command line.
 #include <string>
 
-#include "keystore/cli/answer.h"
+#include "imkey/answer.h"
 
 namespace keystore::cli {
 

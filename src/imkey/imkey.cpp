@@ -1,12 +1,12 @@
-#include "keystore/cli/imkey.h"
+#include "imkey/imkey.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <sstream>
 
-#include "keystore/cli/answer.h"
-#include "keystore/cli/wallet_commands.h"
+#include "imkey/answer.h"
+#include "imkey/wallet_commands.h"
 #include "keystore/coin/coin_keys.h"
 #include "keystore/coin/private_key_text.h"
 #include "keystore/coin/registry.h"
