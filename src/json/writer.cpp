@@ -6,12 +6,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "support/hex.h"
+
 namespace json {
-namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
-
-}  // namespace
+using support::kHexDigits;
 
 void appendString(std::string& out, std::string_view text) {
   out.reserve(out.size() + text.size() + 2);
@@ -32,8 +31,8 @@ void appendString(std::string& out, std::string_view text) {
         out += "\\t";
       } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
         out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 0xF];
+        out += kHexDigits[c >> 4];
+        out += kHexDigits[c & 0xF];
       } else {
         out += static_cast<char>(c);
       }

@@ -15,17 +15,6 @@
 
 namespace logic {
 
-void PrintLine(std::string_view text) {
-  std::string line;
-  line.reserve(text.size() + 1);
-  line.append(text);
-  line += '\n';
-  // Straight to the descriptor: a line must show at once (and survive a
-  // crash) also when the console is a pipe or a file.
-  // A console that is gone loses the line; nothing else is to be done.
-  (void)support::WriteAll(STDOUT_FILENO, line);
-}
-
 namespace {
 
 constexpr int kSpinRounds = 200;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "json/codec.h"
+#include "support/print.h"
 
 namespace logic {
 
@@ -110,7 +111,6 @@ class Log_cl {
   bool closed_ = false;
 };
 
-// Prints one line on standard output in a single write.
-void PrintLine(std::string_view text);
+using support::PrintLine;
 
 }  // namespace logic

@@ -5,32 +5,10 @@
 #include <ctime>
 #include <random>
 
+#include "support/dates.h"
+
 namespace logic {
 namespace {
-
-std::tm localTime(std::time_t seconds) {
-  std::tm tm{};
-  localtime_r(&seconds, &tm);
-  return tm;
-}
-
-// Formatting the local time is the hot part of every log line, so each thread
-// keeps the text of the second it formatted last.
-struct SecondCache {
-  std::time_t second = -1;
-  char text[48] = {};
-};
-
-const char* secondText(std::time_t seconds) {
-  thread_local SecondCache cache;
-  if (cache.second != seconds) {
-    const std::tm tm = localTime(seconds);
-    std::snprintf(cache.text, sizeof cache.text, "%04d-%02d-%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
-    cache.second = seconds;
-  }
-  return cache.text;
-}
 
 bool readDigits(std::string_view text, std::size_t at, std::size_t count, int& out) {
   out = 0;
@@ -85,17 +63,7 @@ std::mt19937_64 SeededGenerator() {
 
 TimePoint Now() { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); }
 
-void AppendDateTime(std::string& out, TimePoint when) {
-  const auto ms = when.time_since_epoch().count();
-  const std::time_t seconds = static_cast<std::time_t>(ms >= 0 ? ms / 1000 : (ms - 999) / 1000);
-  const int millis = static_cast<int>(ms - static_cast<std::int64_t>(seconds) * 1000);
-  // Every log line asks for this: the cached second plus three digits,
-  // without a format call.
-  out += secondText(seconds);
-  const char tail[] = {'.', static_cast<char>('0' + millis / 100), static_cast<char>('0' + millis / 10 % 10),
-                       static_cast<char>('0' + millis % 10)};
-  out.append(tail, sizeof tail);
-}
+void AppendDateTime(std::string& out, TimePoint when) { support::AppendLocalDateTime(out, UnixMilli(when)); }
 
 std::string FormatDateTime(TimePoint when) {
   std::string out;

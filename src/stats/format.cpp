@@ -33,18 +33,4 @@ std::string FormatMs(double ms) { return Printed(ms >= 1e-4 && ms < 1 ? "%#.3g" 
 
 std::string FormatSeconds(double seconds) { return Printed("%.1f", seconds); }
 
-std::string FormatUtc(std::int64_t unixMs) {
-  using namespace std::chrono;
-  const sys_time<milliseconds> when{milliseconds{unixMs}};
-  const auto midnight = floor<days>(when);
-  const year_month_day date{midnight};
-  const hh_mm_ss clock{when - midnight};
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-                static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
-  return text;
-}
-
 }  // namespace stats

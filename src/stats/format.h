@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "support/dates.h"
+
 namespace stats {
 
 // A plain integer: "1234".
@@ -23,6 +25,6 @@ std::string FormatMs(double ms);
 std::string FormatSeconds(double seconds);
 
 // A Unix time in milliseconds as ISO 8601 UTC: "2024-03-02T09:05:03.007Z".
-std::string FormatUtc(std::int64_t unixMs);
+using support::FormatUtc;
 
 }  // namespace stats

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "support/dates.h"
 #include "support/hex.h"
 
 namespace mongo {
@@ -81,17 +82,8 @@ std::optional<DateTime> DateTime::parse(std::string_view text) {
 }
 
 std::string DateTime::format() const {
-  using namespace std::chrono;
-  const sys_seconds local{seconds{unixSeconds + std::int64_t{offsetMinutes} * 60}};
-  const auto midnight = floor<days>(local);
-  const year_month_day date{midnight};
-  const hh_mm_ss clock{local - midnight};
+  std::string out = support::IsoDateTime(unixSeconds + std::int64_t{offsetMinutes} * 60);
   char buf[48];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-                static_cast<int>(clock.seconds().count()));
-  std::string out = buf;
   if (nanos != 0) {
     std::snprintf(buf, sizeof buf, ".%09d", static_cast<int>(nanos));
     std::string fraction = buf;

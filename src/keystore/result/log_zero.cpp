@@ -8,6 +8,7 @@
 
 #include "json/writer.h"
 #include "keystore/result/error.h"
+#include "support/dates.h"
 #include "support/file.h"
 
 namespace keystore {
@@ -29,16 +30,9 @@ std::string CallerText(const std::source_location& caller) {
 }  // namespace
 
 std::string LogTimestamp() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  const auto millis =
-      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900, local.tm_mon + 1,
-                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(millis));
-  return text;
+  return support::LocalDateTime(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count());
 }
 
 LogRecord::LogRecord(const Logger& logger, std::string_view level) : logger_(logger) {

@@ -75,12 +75,6 @@ std::string CompactDuration(std::int64_t nanoseconds) {
   return sign + text;
 }
 
-void PrintLine(std::string_view line) {
-  std::string text(line);
-  text += '\n';
-  (void)support::WriteAll(STDOUT_FILENO, text);
-}
-
 ValueWithFailure<RoundsAndHash> GetCheckHashForDifficult(std::string_view plantText, ByteView salt,
                                                          const SlowHashSettings& settings) {
   const auto start = std::chrono::steady_clock::now();

@@ -10,6 +10,7 @@
 
 #include "keystore/common/bytes.h"
 #include "keystore/common/results.h"
+#include "support/print.h"
 
 namespace keystore::sealing {
 
@@ -25,8 +26,7 @@ struct RoundsAndHash {
 // in nanoseconds.
 std::int64_t KdfTargetNanoseconds(std::int64_t defaultMs = kDefaultKdfTargetMs);
 
-// Writes the line and a line break to standard output in one write.
-void PrintLine(std::string_view line);
+using support::PrintLine;
 
 // How hard the slow check hash is, and where its "x:" line goes. A target of
 // 0 keeps the 10000 calibration rounds, whatever the machine.
