@@ -6,13 +6,13 @@
 
 #include "im/test.h"
 #include "keystore/runtime.h"
-#include "logic/merge.h"
+#include "stats/merge.h"
 #include "logic/signals.h"
 #include "ntp/service.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
-  if (args.size() >= 2 && args[1] == "merge") return logic::RunMerge({args.begin() + 1, args.end()});
+  if (args.size() >= 2 && args[1] == "merge") return stats::RunMerge({args.begin() + 1, args.end()});
   // The time service first, before anything that might want network time;
   // it runs only when IMTEST_NTP_SERVERS names servers.
   const auto [timeService, badServers] = ntp::StartFromEnvironment();

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "logic/test.h"
-#include "logic/merge.h"
+#include "stats/merge.h"
 #include "stats/table.h"
 
 namespace logic {
@@ -50,7 +50,7 @@ bool Test_cl::WriteRunOutputs(bool quiet, const std::vector<stats::Setting>& pro
   summary.settings.insert(summary.settings.end(), programSettings.begin(), programSettings.end());
 
   const std::string base = (std::filesystem::path(rule.LogDirectory) / processName).string();
-  const auto err = WriteSummaryFiles(summary, base + ".summary.json", base + ".report.html");
+  const auto err = stats::WriteSummaryFiles(summary, base + ".summary.json", base + ".report.html");
   if (err) Log(LOG_ERROR, List("写入运行摘要失败", *err));
   if (!quiet) PrintLine(stats::SummaryTable(summary));
   metrics_.reset();  // a last scrape may still see the final numbers until here

@@ -1,14 +1,14 @@
-#include "logic/merge.h"
+#include "stats/merge.h"
 
 #include <cstdio>
 #include <optional>
 
-#include "logic/log.h"
 #include "stats/report_html.h"
 #include "stats/table.h"
 #include "support/file.h"
+#include "support/print.h"
 
-namespace logic {
+namespace stats {
 namespace {
 
 struct MergeArgs {
@@ -64,8 +64,8 @@ int RunMerge(const std::vector<std::string>& args) {
   stats::RunSummary merged;
   if (auto err = stats::MergeSummaries(parts, merged)) return fail(*err);
   if (auto err = WriteSummaryFiles(merged, merge.output, merge.html)) return fail(*err);
-  if (!merge.quiet) PrintLine(stats::SummaryTable(merged));
+  if (!merge.quiet) support::PrintLine(SummaryTable(merged));
   return 0;
 }
 
-}  // namespace logic
+}  // namespace stats

@@ -7,7 +7,7 @@
 #include "stats/summary.h"
 #include "support/failure.h"
 
-namespace logic {
+namespace stats {
 
 // `args` from the word "merge" on. Writes the merged summary (and page), prints
 // the summary table unless quiet; 0 on success, 2 with a one-line error on
@@ -16,7 +16,7 @@ int RunMerge(const std::vector<std::string>& args);
 
 // Writes the summary file and, when `htmlPath` is not empty, its page; each
 // replaced whole, readable by others (reports are made to be passed on).
-support::Failure WriteSummaryFiles(const stats::RunSummary& summary, const std::string& jsonPath,
+support::Failure WriteSummaryFiles(const RunSummary& summary, const std::string& jsonPath,
                                    const std::string& htmlPath);
 
-}  // namespace logic
+}  // namespace stats
