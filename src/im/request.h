@@ -10,39 +10,41 @@
 #include "im/test.h"
 #include "wire/envelope.h"
 #include "json/codec.h"
+#include "logic/post.h"
 #include "stats/record_book.h"
 
 namespace im {
 
 using wire::HttpRequest_TestModel_st;
 using wire::HttpRespond_st;
-using wire::kTestModelPath;
 
-// Posts the envelope to `path`; the decoded result data on success. Every
+// Posts the envelope to `target`; the decoded result data on success. Every
 // failure is logged; those through the thread stop it.
 template <class T>
-std::optional<T> PostRequest(Task_cl& thread, std::string_view path, const HttpRequest_TestModel_st& envelope) {
+std::optional<T> PostRequest(Task_cl& thread, const logic::PostTarget& target, const HttpRequest_TestModel_st& envelope) {
   if (thread.test.WouldLog(logic::LOG_DEBUG)) thread.Log(logic::LOG_DEBUG, logic::List("Http请求", envelope));
   const std::string body = json::encode(envelope);
-  // Timed from before the POST to the decoded reply, under the operation's name.
-  stats::Exchange exchange(thread.test.Records(), envelope.Type);
-  stats::Outcome failure = stats::Outcome::SendFailure;
-  auto reply = thread.test.PostRequest(thread.httpClient, thread.test.config.ServerAddress, path, "", "", body,
-                                       &failure);
-  if (!reply) {
-    exchange.End(failure);
-    return std::nullopt;
-  }
+  // Timed under the operation's name up to the decoded reply; the decode
+  // classes are this program's.
+  std::optional<std::string> reply;
   HttpRespond_st<T> respond;
-  auto err = json::decode(*reply, respond);
-  exchange.End(err ? stats::Outcome::Undecodable : respond.Code == 200 ? stats::Outcome::Success : stats::Outcome::Code);
+  support::Failure err;
+  const stats::Outcome outcome = logic::TimedPost(thread.test, thread.httpClient, target, envelope.Type, body,
+                                                  [&](std::string& text) {
+                                                    err = json::decode(text, respond);
+                                                    reply = std::move(text);
+                                                    return err                   ? stats::Outcome::Undecodable
+                                                           : respond.Code == 200 ? stats::Outcome::Success
+                                                                                 : stats::Outcome::Code;
+                                                  });
+  if (!reply) return std::nullopt;
   if (thread.test.WouldLog(logic::LOG_DEBUG)) thread.Log(logic::LOG_DEBUG, logic::List("Http应答", *reply));
   if (err) {
-    thread.Log(logic::LOG_ERROR, "请求失败，解析应答失败[" + std::string(path) + "][" + *err + "]");
+    thread.Log(logic::LOG_ERROR, "请求失败，解析应答失败[" + target.path + "][" + *err + "]");
     return std::nullopt;
   }
-  if (respond.Code == 200) return std::move(respond.Data);
-  thread.Log(logic::LOG_ERROR, "请求失败，失败应答[" + std::string(path) + "][" + respond.Msg + "] - {" +
+  if (outcome == stats::Outcome::Success) return std::move(respond.Data);
+  thread.Log(logic::LOG_ERROR, "请求失败，失败应答[" + target.path + "][" + respond.Msg + "] - {" +
                                    envelope.Type + " " + envelope.Data + "}");
   return std::nullopt;
 }
@@ -50,7 +52,7 @@ std::optional<T> PostRequest(Task_cl& thread, std::string_view path, const HttpR
 // Posts the operation `name` with `payload` to the test endpoint.
 template <class T, class Payload>
 std::optional<T> PostRequestTest(Task_cl& thread, std::string_view name, const Payload& payload) {
-  return PostRequest<T>(thread, kTestModelPath, HttpRequest_TestModel_st{std::string(name), json::encode(payload)});
+  return PostRequest<T>(thread, thread.test.testModel, HttpRequest_TestModel_st{std::string(name), json::encode(payload)});
 }
 
 }  // namespace im

@@ -4,6 +4,7 @@
 
 #include "logic/options.h"
 #include "logic/scenario.h"
+#include "wire/envelope.h"
 
 namespace im {
 
@@ -63,6 +64,7 @@ int Test_cl::Run(const std::vector<std::string>& args) {
 
 bool Test_cl::ReadConfig(const Config_st& newConfig) {
   config = newConfig;
+  testModel = logic::PostTarget(config.ServerAddress, wire::kTestModelPath);
   return true;
 }
 

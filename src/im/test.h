@@ -10,6 +10,7 @@
 #include "im/config.h"
 #include "im/identity.h"
 #include "im/resource.h"
+#include "logic/post.h"
 #include "logic/test.h"
 
 namespace im {
@@ -45,6 +46,8 @@ class Test_cl : public logic::Test_cl {
   std::vector<std::string> TaskTypes() const;
 
   Config_st config;
+  // The test endpoint's URL, built from the configuration.
+  logic::PostTarget testModel;
   ResourceStore resource;
   IdentitySettings identity = IdentitySettings::FromEnvironment();
 
@@ -65,7 +68,7 @@ class Task_cl : public logic::Task_cl {
   void SetGroupInfo(GroupPtr group);
 
   Test_cl& test;
-  logic::HttpClient httpClient;
+  net::HttpClient httpClient;
 
  private:
   std::optional<std::size_t> userSlot(std::int64_t userIndex);

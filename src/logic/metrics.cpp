@@ -11,7 +11,7 @@ MetricsServer::MetricsServer(const support::HostPort& address, const stats::Reco
   http_->Get("/metrics", [&book](const httplib::Request&, httplib::Response& res) {
     res.set_content(stats::PrometheusText(book.Summarize()), "text/plain; version=0.0.4; charset=utf-8");
   });
-  listener_ = std::make_unique<HttpListener>(*http_, address);
+  listener_ = std::make_unique<net::HttpListener>(*http_, address);
 }
 
 // Members go in reverse order: the listener stops before the server it serves.

@@ -24,7 +24,7 @@ class MetricsServer {
  private:
   std::unique_ptr<httplib::Server> http_;
   std::string host_;
-  std::unique_ptr<HttpListener> listener_;
+  std::unique_ptr<net::HttpListener> listener_;
 };
 
 }  // namespace logic

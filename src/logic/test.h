@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-#include "net/http_client.h"
 #include "logic/log.h"
 #include "logic/metrics.h"
 #include "logic/progress_log.h"
@@ -96,13 +95,6 @@ class Test_cl {
   bool Sleep(const ITaskParam& param);
   bool LoopBegin(const ITaskParam& param);
   bool LoopEnd(const ITaskParam& param);
-
-  // POSTs `body` to http://serverUrl/message; the reply body when the
-  // server answered 200, otherwise none (the failure is logged here) and,
-  // when asked, how the exchange failed.
-  std::optional<std::string> PostRequest(HttpClient& httpClient, std::string_view serverUrl, std::string_view message,
-                                         std::string_view account, std::string_view password, const std::string& body,
-                                         stats::Outcome* failure = nullptr);
 
   // Every exchange of the run, by the program's own keys.
   stats::RecordBook& Records() { return records_; }

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string_view>
 
-namespace logic {
+namespace net {
 namespace {
 
 void initCurlOnce() {
@@ -186,4 +186,4 @@ HttpResult HttpClient::Post(const std::string& url, const std::vector<std::pair<
   return result;
 }
 
-}  // namespace logic
+}  // namespace net

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace logic {
+namespace net {
 
 struct HttpResponse {
   long status = 0;
@@ -50,4 +50,4 @@ class HttpClient {
 
 inline constexpr std::string_view kUserAgent = "imtest/1.0.0";
 
-}  // namespace logic
+}  // namespace net

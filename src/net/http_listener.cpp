@@ -6,7 +6,7 @@
 #include <chrono>
 #include <stdexcept>
 
-namespace logic {
+namespace net {
 
 HttpListener::HttpListener(httplib::Server& http, const support::HostPort& address) : http_(http) {
   // cpp-httplib's default also sets SO_REUSEPORT, with which a second
@@ -34,4 +34,4 @@ HttpListener::~HttpListener() {
   thread_.join();
 }
 
-}  // namespace logic
+}  // namespace net

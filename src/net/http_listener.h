@@ -11,7 +11,7 @@ namespace httplib {
 class Server;
 }
 
-namespace logic {
+namespace net {
 
 class HttpListener {
  public:
@@ -33,4 +33,4 @@ class HttpListener {
   std::thread thread_;
 };
 
-}  // namespace logic
+}  // namespace net

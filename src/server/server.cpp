@@ -64,7 +64,7 @@ Server::Server(const ListenAddress& listen, const std::string& dbPath)
     res.status = 500;
     res.set_content(FailureEnvelope(kInternal, "internal error"), "application/json");
   });
-  listener_ = std::make_unique<logic::HttpListener>(*http_, listen);
+  listener_ = std::make_unique<net::HttpListener>(*http_, listen);
 }
 
 // The listener goes first (members go in reverse order): requests under way

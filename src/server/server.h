@@ -42,7 +42,7 @@ class Server {
   Endpoint endpoint_;
   std::unique_ptr<httplib::Server> http_;
   std::string host_;
-  std::unique_ptr<logic::HttpListener> listener_;
+  std::unique_ptr<net::HttpListener> listener_;
 };
 
 }  // namespace server

@@ -6,6 +6,7 @@
 #include <optional>
 #include <thread>
 
+#include "logic/post.h"
 #include "logic/test.h"
 #include "support/fake_server.h"
 #include "support/process.h"
@@ -19,10 +20,10 @@ using testsupport::RawServer;
 class Post : public ::testing::Test {
  protected:
   // Messages of the test object go to the console before a rule is read.
-  std::optional<std::string> post(logic::HttpClient& client, const std::string& address, const std::string& body,
+  std::optional<std::string> post(net::HttpClient& client, const std::string& address, const std::string& body,
                                   std::string account = "", std::string password = "") {
     testing::internal::CaptureStdout();
-    auto reply = test.PostRequest(client, address, "test_model", account, password, body);
+    auto reply = logic::PostRequest(test, client, {address, "test_model"}, account, password, body).reply;
     console = testing::internal::GetCapturedStdout();
     return reply;
   }
@@ -33,7 +34,7 @@ class Post : public ::testing::Test {
 TEST_F(Post, SendsTheBodyWithJsonHeadersAndReturnsTheReply) {
   FakeServer server;
   server.SetDefault({200, "pong", {}});
-  logic::HttpClient client(std::chrono::seconds(2));
+  net::HttpClient client(std::chrono::seconds(2));
   const auto reply = post(client, server.Address(), R"({"type":"Ping","data":"{}"})");
   ASSERT_TRUE(reply);
   EXPECT_EQ(*reply, "pong");
@@ -43,14 +44,14 @@ TEST_F(Post, SendsTheBodyWithJsonHeadersAndReturnsTheReply) {
   EXPECT_EQ(server.Paths()[0], "/test_model");
   const auto headers = server.Headers()[0];
   EXPECT_EQ(headers.at("Content-Type"), "application/json");
-  EXPECT_EQ(headers.at("User-Agent"), std::string(logic::kUserAgent));
+  EXPECT_EQ(headers.at("User-Agent"), std::string(net::kUserAgent));
   EXPECT_EQ(headers.count("User"), 0u);
   EXPECT_EQ(headers.count("Password"), 0u);
 }
 
 TEST_F(Post, SendsCredentialsOnlyWhenAnAccountIsGiven) {
   FakeServer server;
-  logic::HttpClient client(std::chrono::seconds(2));
+  net::HttpClient client(std::chrono::seconds(2));
   ASSERT_TRUE(post(client, server.Address(), "{}", "alice", "secret"));
   EXPECT_EQ(server.Headers()[0].at("User"), "alice");
   EXPECT_EQ(server.Headers()[0].at("Password"), "secret");
@@ -62,7 +63,7 @@ TEST_F(Post, SendsCredentialsOnlyWhenAnAccountIsGiven) {
 TEST_F(Post, ReportsEachFailureWithItsMessage) {
   FakeServer server;
   server.SetDefault({500, "oops", {}});
-  logic::HttpClient client(std::chrono::seconds(2));
+  net::HttpClient client(std::chrono::seconds(2));
   EXPECT_FALSE(post(client, server.Address(), "REQ"));
   EXPECT_EQ(console, "\"请求失败，异常应答[test_model][oops] - REQ\"\n");
 
@@ -103,7 +104,7 @@ const BrokenExchange kBrokenExchanges[] = {
 
 TEST_F(Post, ClassifiesBrokenExchangesByTheStageTheyReached) {
   FakeServer good;
-  logic::HttpClient client(logic::SecondsToDuration(0.3f));
+  net::HttpClient client(logic::SecondsToDuration(0.3f));
   for (const auto& c : kBrokenExchanges) {
     SCOPED_TRACE(c.name);
     std::optional<RawServer> raw;
@@ -123,7 +124,7 @@ TEST_F(Post, ClassifiesBrokenExchangesByTheStageTheyReached) {
 TEST_F(Post, TimeOutBoundsTheWholeExchange) {
   FakeServer server;
   server.SetDefault({200, "late", std::chrono::milliseconds(1000)});
-  logic::HttpClient client(logic::SecondsToDuration(0.2f));
+  net::HttpClient client(logic::SecondsToDuration(0.2f));
   EXPECT_FALSE(post(client, server.Address(), "REQ"));
   EXPECT_EQ(console.rfind("\"请求失败，发送失败[test_model][", 0), 0u) << console;
   EXPECT_NE(console.find("timed out"), std::string::npos) << console;
@@ -132,13 +133,13 @@ TEST_F(Post, TimeOutBoundsTheWholeExchange) {
 TEST_F(Post, OneClientServesConcurrentRequests) {
   FakeServer server;
   server.SetDefault({200, "ok", std::chrono::milliseconds(20)});
-  logic::HttpClient client(std::chrono::seconds(5));
+  net::HttpClient client(std::chrono::seconds(5));
   std::atomic<int> ok{0};
   std::vector<std::thread> threads;
   for (int i = 0; i < 8; ++i)
     threads.emplace_back([&] {
       for (int k = 0; k < 5; ++k)
-        if (test.PostRequest(client, server.Address(), "test_model", "", "", "{}")) ++ok;
+        if (logic::PostRequest(test, client, {server.Address(), "test_model"}, "", "", "{}").reply) ++ok;
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(ok.load(), 40);
