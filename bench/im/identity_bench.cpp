@@ -163,10 +163,11 @@ int main() {
   test.identity.making.slowHash.note = [](std::string_view) {};
   im::Task_cl task(test, 0, 0);
 
-  (void)im::Func_CreateKeyStore(task, 0);  // warms the registries and caches
+  (void)im::Func_CreateKeyStore(task, test.identity, 0, task.GetUserStoreIndex(0));  // warms the registries and caches
   int failed = 0;
   const double each = MeanSeconds(kCreations, [&, i = 0]() mutable {
-    if (!im::Func_CreateKeyStore(task, i++)) ++failed;
+    const std::int64_t index = i++;
+    if (!im::Func_CreateKeyStore(task, test.identity, index, task.GetUserStoreIndex(index))) ++failed;
   });
   const Split split = MeasureSplit(test.identity);
 

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "im/test.h"
 #include "keystore/sealing/check_hash.h"
 #include "keystore/store/new_keystore.h"
 #include "keystore/store/passwords.h"
@@ -24,7 +23,7 @@ constexpr std::int64_t kAvatarCount = 10;
 
 // Reports a failed step: the message and the text of the result that the
 // creation holds at that moment.
-std::nullopt_t Report(Task_cl& task, const char* message, const keystore::ERROR& held) {
+std::nullopt_t Report(logic::ITask_cl& task, const char* message, const keystore::ERROR& held) {
   task.Log(logic::LOG_ERROR, logic::List(message, held.String()));
   return std::nullopt;
 }
@@ -46,10 +45,9 @@ IdentitySettings IdentitySettings::FromEnvironment() {
   return settings;
 }
 
-std::optional<KeyStore_st> CreateKeyStore(Task_cl& task) {
+std::optional<KeyStore_st> CreateKeyStore(logic::ITask_cl& task, const IdentitySettings& settings) {
   namespace store = keystore::store;
   std::lock_guard guard(keyStoreLock);
-  const IdentitySettings& settings = task.test.identity;
   const std::string& pw = settings.PassWord;
   const std::string& im = settings.ImPassWord;
   const std::string path = "./wallet_" + logic::GetRandomString(kWalletNameRandom) + ".bin";
@@ -76,8 +74,9 @@ std::optional<KeyStore_st> CreateKeyStore(Task_cl& task) {
                      support::Hex(id.CPuk),    dh.PrivateKey.String(),        words.str()};
 }
 
-std::optional<UserInfo_st> Func_CreateKeyStore(Task_cl& task, std::int64_t userIndex) {
-  auto identity = CreateKeyStore(task);
+std::optional<UserInfo_st> Func_CreateKeyStore(logic::ITask_cl& task, const IdentitySettings& settings,
+                                               std::int64_t userIndex, std::int64_t slot) {
+  auto identity = CreateKeyStore(task, settings);
   if (!identity) return std::nullopt;
   task.Log(logic::LOG_INFO, "创建用户[" + std::to_string(userIndex) + "]");
   UserInfo_st user;
@@ -87,7 +86,7 @@ std::optional<UserInfo_st> Func_CreateKeyStore(Task_cl& task, std::int64_t userI
   user.CurPuk = std::move(identity->CurPuk);
   user.ChangePrk = std::move(identity->ChangePrk);
   user.Mnemonic = std::move(identity->Mnemonic);
-  user.Nickname = TestNickname(task.GetUserStoreIndex(userIndex));
+  user.Nickname = TestNickname(slot);
   user.AvatarId = logic::RandomInt63() % kAvatarCount + 1;
   user.Version = 1;
   return user;

@@ -8,10 +8,9 @@
 
 #include "im/resource.h"
 #include "keystore/records/key_making.h"
+#include "logic/test.h"
 
 namespace im {
-
-class Task_cl;
 
 struct KeyStore_st {
   std::string UserAddr;   // Base58 of the network address
@@ -41,11 +40,13 @@ std::string TestNickname(std::int64_t slot);
 // store's word list selection is process-wide.
 inline std::mutex keyStoreLock;
 
-// The identity, or none after one level-4 line [message, result text].
-std::optional<KeyStore_st> CreateKeyStore(Task_cl& task);
+// The identity, or none after one level-4 line [message, result text]
+// through `thread`.
+std::optional<KeyStore_st> CreateKeyStore(logic::ITask_cl& thread, const IdentitySettings& settings);
 
-// A new user record for the index of the thread's team, or none when the
-// identity could not be made.
-std::optional<UserInfo_st> Func_CreateKeyStore(Task_cl& task, std::int64_t userIndex);
+// A new user record for the index of the thread's team, which is store slot
+// `slot`, or none when the identity could not be made.
+std::optional<UserInfo_st> Func_CreateKeyStore(logic::ITask_cl& thread, const IdentitySettings& settings,
+                                               std::int64_t userIndex, std::int64_t slot);
 
 }  // namespace im

@@ -52,7 +52,8 @@ bool RunGetUser(Task_cl& task, const TaskParam_st& param) {
     task.SetUserInfo(param.UserIndex, std::move(refreshed));
     return true;
   }
-  auto created = Func_CreateKeyStore(task, param.UserIndex);
+  auto created =
+      Func_CreateKeyStore(task, task.test.identity, param.UserIndex, task.GetUserStoreIndex(param.UserIndex));
   if (!created) return false;
   auto user = std::make_shared<UserInfo_st>(std::move(*created));
   if (!Func_ModifyUser(task, param.UserIndex, *user)) return false;
