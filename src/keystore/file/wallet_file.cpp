@@ -12,7 +12,7 @@
 #include "json/utf8.h"
 #include "keystore/coin/registry.h"
 #include "keystore/file/wallet_proto.h"
-#include "keystore/store/read_entries.h"
+#include "keystore/records/keystore.h"
 
 namespace keystore {
 namespace {
@@ -134,7 +134,7 @@ void TakeContent(Wallet& wallet, const ::protobuf::Wallet& message) {
   ::protobuf::Keystore message;
   message.set_keystoreindex(static_cast<std::uint64_t>(keystore.KeystoreIndex));
   message.set_nickname(keystore.Nickname);
-  message.set_addrpre(store::GetAddrPre(keystore));
+  message.set_addrpre(GetAddrPre(keystore));
   message.set_cryptedseed(Text(keystore.CryptedSeed));
   message.set_salt(Text(keystore.Salt));
   message.set_rounds(keystore.Rounds);

@@ -1,5 +1,7 @@
 #include "keystore/records/keystore.h"
 
+#include "keystore/records/wallet.h"
+
 namespace keystore {
 namespace {
 
@@ -40,6 +42,14 @@ std::string AddressKey(ByteView addressBytes) {
 
 std::string OtherAddressKey(std::string_view coinName, std::uint32_t index) {
   return std::string(coinName) + "_" + std::to_string(index);
+}
+
+std::string GetFilePath(const Keystore& keystore) {
+  return keystore.wallet != nullptr ? keystore.wallet->filepath : keystore.filepath;
+}
+
+std::string GetAddrPre(const Keystore& keystore) {
+  return keystore.wallet != nullptr ? keystore.wallet->addrPre : keystore.addrPre;
 }
 
 }  // namespace keystore

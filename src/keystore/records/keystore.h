@@ -66,4 +66,8 @@ std::string AddressKey(ByteView addressBytes);
 // The lookup key of other coins' entries: "<coinName>_<index>", e.g. ETH_0.
 std::string OtherAddressKey(std::string_view coinName, std::uint32_t index);
 
+// The wallet's value when the key store has a wallet, else its own.
+std::string GetFilePath(const Keystore& keystore);
+std::string GetAddrPre(const Keystore& keystore);
+
 }  // namespace keystore

@@ -99,12 +99,4 @@ std::string GetAddrStr(CoinAddressInfo& entry) {
   return entry.AddrStr;
 }
 
-std::string GetFilePath(const Keystore& keystore) {
-  return keystore.wallet != nullptr ? keystore.wallet->filepath : keystore.filepath;
-}
-
-std::string GetAddrPre(const Keystore& keystore) {
-  return keystore.wallet != nullptr ? keystore.wallet->addrPre : keystore.addrPre;
-}
-
 }  // namespace keystore::store

@@ -44,8 +44,5 @@ ValueWithError<SecretText> GetPwdByPrk(Keystore& keystore, ByteView prk);
 
 // The address text, cached in AddrStr; empty for an entry without an address.
 std::string GetAddrStr(CoinAddressInfo& entry);
-// The wallet's value when the key store has a wallet, else its own.
-std::string GetFilePath(const Keystore& keystore);
-std::string GetAddrPre(const Keystore& keystore);
 
 }  // namespace keystore::store
