@@ -1,5 +1,5 @@
 // Contacts, friend requests with their chats, and the blacklist.
-#include "im/tasks/areas.h"
+#include "im/tasks/register.h"
 #include "im/tasks/post.h"
 #include "im/tasks/user.h"
 #include "im/tasks/validate.h"

@@ -1,5 +1,5 @@
 // Devices, their online state and push records, and the online device list.
-#include "im/tasks/areas.h"
+#include "im/tasks/register.h"
 #include "im/tasks/post.h"
 #include "im/tasks/validate.h"
 

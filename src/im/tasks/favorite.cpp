@@ -1,5 +1,5 @@
 // Favorites and favorite types.
-#include "im/tasks/areas.h"
+#include "im/tasks/register.h"
 #include "im/tasks/post.h"
 #include "im/tasks/validate.h"
 

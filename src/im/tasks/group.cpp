@@ -2,7 +2,7 @@
 // and its join requests.
 #include "im/tasks/group.h"
 
-#include "im/tasks/areas.h"
+#include "im/tasks/register.h"
 #include "im/tasks/post.h"
 #include "im/tasks/validate.h"
 #include "wire/values.h"

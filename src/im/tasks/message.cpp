@@ -3,7 +3,7 @@
 // a conversation's version record.
 #include <algorithm>
 
-#include "im/tasks/areas.h"
+#include "im/tasks/register.h"
 #include "im/tasks/group.h"
 #include "im/tasks/post.h"
 #include "im/tasks/user.h"

@@ -1,7 +1,7 @@
 // The registry's groups of areas, in the order the task names are registered.
 #include <string_view>
 
-#include "im/tasks/areas.h"
+#include "im/tasks/register.h"
 
 namespace im {
 namespace {

@@ -2,7 +2,7 @@
 #include "im/tasks/user.h"
 
 #include "im/identity.h"
-#include "im/tasks/areas.h"
+#include "im/tasks/register.h"
 #include "im/tasks/post.h"
 #include "im/tasks/validate.h"
 
