@@ -146,7 +146,7 @@ bool RunReadContactRequestChat(Task_cl& task, const TaskParam_st& param) {
 
 }  // namespace
 
-void register_contact(Test_cl& test) {
+void RegisterContactTasks(Test_cl& test) {
   RegisterAll(test, {
                         {"写入联系人", {ReadUserAndTarget, RunWriteContact}},
                         {"读取联系人", {ReadUserIndex, RunReadContact}},

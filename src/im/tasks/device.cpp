@@ -117,7 +117,7 @@ bool RunReadOnlineDevice(Task_cl& task, const TaskParam_st& param) {
 
 }  // namespace
 
-void register_device(Test_cl& test) {
+void RegisterDeviceTasks(Test_cl& test) {
   RegisterAll(test, {
                         {"写入设备", {ReadWriteDevice, RunWriteDevice}},
                         {"读取设备", {ReadUserIndex, RunReadDevice}},

@@ -138,7 +138,7 @@ bool RunModifyFavoriteType(Task_cl& task, const TaskParam_st& param) {
 
 }  // namespace
 
-void register_favorite(Test_cl& test) {
+void RegisterFavoriteTasks(Test_cl& test) {
   RegisterAll(test, {
                         {"写入收藏夹", {ReadWriteFavorite, RunWriteFavorite}},
                         {"读取收藏夹", {ReadUserIndex, RunReadFavorite}},

@@ -230,7 +230,7 @@ bool RunWriteGroupJoinRequest(Task_cl& task, const TaskParam_st& param) {
 
 }  // namespace
 
-void register_group(Test_cl& test) {
+void RegisterGroupTasks(Test_cl& test) {
   RegisterAll(test, {
                         {"创建群", {ReadCreateGroup, RunCreateGroup}},
                         {"获取群", {ReadUserIndex, RunGetGroup}},

@@ -192,7 +192,7 @@ bool RunReadMessageVersion(Task_cl& task, const TaskParam_st& param) {
 
 }  // namespace
 
-void register_message(Test_cl& test) {
+void RegisterMessageTasks(Test_cl& test) {
   RegisterAll(test, {
                         {"发送单聊消息", {ReadAddSingleMsg, RunAddSingleMsg}},
                         {"读取单聊消息", {ReadUserAndTarget, RunReadSingleMsg}},

@@ -1,26 +1,21 @@
 #pragma once
 // The task areas and their registration. Each area is one file,
-// tasks/<area>.cpp, that defines tasks::register_<area>(Test_cl&) with a
-// RegisterAll table of its task types. The list below says which registry
-// group enters an area and in which order; adding an area is its file, its
-// line here and its source line in CMakeLists.txt.
+// tasks/<area>.cpp, that defines tasks::Register<Area>Tasks(Test_cl&) with a
+// RegisterAll table of its task types; register.cpp calls them in the order
+// the task names are registered. Adding an area is its file, its line here
+// and in register.cpp, and its source line in CMakeLists.txt.
 #include <initializer_list>
 
 #include "im/test.h"
 
-#define IMTEST_TASK_AREAS(AREA) \
-  AREA(User, user)              \
-  AREA(User, contact)           \
-  AREA(User, device)            \
-  AREA(Group, group)            \
-  AREA(Message, message)        \
-  AREA(Favorite, favorite)
-
 namespace im::tasks {
 
-#define IMTEST_DECLARE_TASK_AREA(group, area) void register_##area(Test_cl& test);
-IMTEST_TASK_AREAS(IMTEST_DECLARE_TASK_AREA)
-#undef IMTEST_DECLARE_TASK_AREA
+void RegisterUserTasks(Test_cl& test);
+void RegisterContactTasks(Test_cl& test);
+void RegisterDeviceTasks(Test_cl& test);
+void RegisterGroupTasks(Test_cl& test);
+void RegisterMessageTasks(Test_cl& test);
+void RegisterFavoriteTasks(Test_cl& test);
 
 // A task type registered under its name; validation and run.
 struct TaskEntry {

@@ -99,7 +99,7 @@ bool RunReadUserVersion(Task_cl& task, const TaskParam_st& param) {
 
 }  // namespace
 
-void register_user(Test_cl& test) {
+void RegisterUserTasks(Test_cl& test) {
   RegisterAll(test, {
                         {"应答测试", {ReadAlways, RunPing}},
                         {"获取用户", {ReadUserIndex, RunGetUser}},
