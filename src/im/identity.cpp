@@ -9,7 +9,7 @@
 #include "keystore/store/passwords.h"
 #include "keystore/store/read_entries.h"
 #include "keystore/store/wallet_passwords.h"
-#include "logic/text.h"
+#include "logic/helpers.h"
 #include "netid/id_info.h"
 #include "netid/p2p_use_keystore.h"
 #include "support/hex.h"

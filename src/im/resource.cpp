@@ -1,6 +1,6 @@
 #include "im/resource.h"
 
-#include "logic/text.h"
+#include "logic/helpers.h"
 #include "support/file.h"
 
 namespace im {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "json/utf8.h"
-#include "logic/text.h"
+#include "logic/helpers.h"
 #include "support/file.h"
 
 namespace logic {

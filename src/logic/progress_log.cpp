@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "logic/text.h"
+#include "logic/helpers.h"
 
 namespace logic {
 

@@ -22,7 +22,7 @@
 #include "logic/progress_log.h"
 #include "logic/rule.h"
 #include "logic/sync.h"
-#include "logic/text.h"
+#include "logic/helpers.h"
 #include "logic/thread.h"
 #include "stats/record_book.h"
 #include "stats/summary.h"

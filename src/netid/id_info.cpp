@@ -1,7 +1,7 @@
 #include "netid/id_info.h"
 
 #include "keystore/crypto/curve25519.h"
-#include "keystore/result/support.h"
+#include "keystore/result/helpers.h"
 
 namespace netid {
 

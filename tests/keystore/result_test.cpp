@@ -6,7 +6,7 @@
 #include "keystore/result/codes.h"
 #include "keystore/result/error.h"
 #include "keystore/result/log_zero.h"
-#include "keystore/result/support.h"
+#include "keystore/result/helpers.h"
 #include "keystore/result/timer_task.h"
 
 namespace keystore {

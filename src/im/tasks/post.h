@@ -9,7 +9,7 @@
 #include "im/request.h"
 #include "im/test.h"
 #include "wire/catalogue.h"
-#include "logic/text.h"
+#include "logic/helpers.h"
 
 namespace im::tasks {
 

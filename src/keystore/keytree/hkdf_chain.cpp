@@ -1,7 +1,7 @@
 #include "keystore/keytree/hkdf_chain.h"
 
 #include "keystore/crypto/kdf.h"
-#include "keystore/result/support.h"
+#include "keystore/result/helpers.h"
 
 namespace keystore::keytree {
 namespace {

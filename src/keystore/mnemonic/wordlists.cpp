@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "keystore/mnemonic/wordlists_data.h"
-#include "keystore/result/support.h"
+#include "keystore/result/helpers.h"
 
 namespace keystore::mnemonic {
 namespace {

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "keystore/result/log_zero.h"
-#include "keystore/result/support.h"
+#include "keystore/result/helpers.h"
 
 namespace keystore {
 namespace {

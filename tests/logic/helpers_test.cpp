@@ -1,4 +1,4 @@
-#include "logic/text.h"
+#include "logic/helpers.h"
 
 #include <gtest/gtest.h>
 

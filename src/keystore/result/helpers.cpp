@@ -1,4 +1,4 @@
-#include "keystore/result/support.h"
+#include "keystore/result/helpers.h"
 
 #include <unistd.h>
 

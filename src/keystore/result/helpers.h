@@ -1,5 +1,5 @@
 #pragma once
-// Small helpers of the support package.
+// Small helpers of the key store: random bytes, integers as bytes, the fatal stop.
 #include <array>
 #include <cstdint>
 #include <string_view>

@@ -1,5 +1,6 @@
 #pragma once
-// Small text and time helpers shared by the framework and the task types.
+// Small helpers shared by the framework and the task types: time points and
+// their texts, random texts and numbers, number and file-name texts.
 #include <charconv>
 #include <chrono>
 #include <cstdint>
