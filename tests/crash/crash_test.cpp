@@ -32,7 +32,7 @@
 #include "keystore/file/store_file.h"
 #include "keystore/file/wallet_file.h"
 #include "support/file.h"
-#include "support/process.h"
+#include "helpers/process.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "im/test.h"
 #include "wire/catalogue.h"
 #include "server/server.h"
-#include "support/process.h"
+#include "helpers/process.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
-#include "support/fault_server.h"
-#include "support/process.h"
+#include "helpers/fault_server.h"
+#include "helpers/process.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <set>
 #include <thread>
 
-#include "support/fake_server.h"
-#include "support/process.h"
+#include "helpers/fake_server.h"
+#include "helpers/process.h"
 
 namespace {
 

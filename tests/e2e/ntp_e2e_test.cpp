@@ -11,7 +11,7 @@
 
 #include "ntp/environment_variable.h"
 #include "ntp/fake_sntp_server.h"
-#include "support/process.h"
+#include "helpers/process.h"
 
 namespace {
 

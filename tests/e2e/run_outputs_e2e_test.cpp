@@ -11,8 +11,8 @@
 #include <regex>
 #include <thread>
 
-#include "support/fake_server.h"
-#include "support/process.h"
+#include "helpers/fake_server.h"
+#include "helpers/process.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "im/test.h"
-#include "support/fake_server.h"
-#include "support/process.h"
+#include "helpers/fake_server.h"
+#include "helpers/process.h"
 
 namespace testsupport {
 

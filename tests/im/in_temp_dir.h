@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/process.h"
+#include "helpers/process.h"
 
 namespace testsupport {
 

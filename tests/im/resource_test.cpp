@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "support/process.h"
+#include "helpers/process.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "keystore/store/passwords.h"
 #include "keystore/store/read_entries.h"
 #include "netid/address_net.h"
-#include "support/process.h"
+#include "helpers/process.h"
 
 namespace keystore::cli {
 namespace {

@@ -17,7 +17,7 @@
 #include "keystore/file/store_file.h"
 #include "keystore/file/wallet_file.h"
 #include "keystore/file/wallet_proto.h"
-#include "support/process.h"
+#include "helpers/process.h"
 
 namespace keystore {
 namespace {

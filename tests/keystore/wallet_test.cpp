@@ -13,7 +13,7 @@
 #include "keystore/store/new_keystore.h"
 #include "keystore/store/passwords.h"
 #include "keystore/store/read_entries.h"
-#include "support/process.h"
+#include "helpers/process.h"
 
 namespace keystore::store {
 namespace {

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "logic/test.h"
-#include "support/process.h"
+#include "helpers/process.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "logic/progress_log.h"
 #include "support/file.h"
-#include "support/process.h"
+#include "helpers/process.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "logic/post.h"
 #include "logic/test.h"
-#include "support/fake_server.h"
-#include "support/process.h"
-#include "support/raw_server.h"
+#include "helpers/fake_server.h"
+#include "helpers/process.h"
+#include "helpers/raw_server.h"
 
 namespace {
 

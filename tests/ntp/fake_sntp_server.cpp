@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "support/raw_server.h"
+#include "helpers/raw_server.h"
 
 namespace testsupport {
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "server/server_fixture.h"
-#include "support/process.h"
+#include "helpers/process.h"
 
 namespace {
 

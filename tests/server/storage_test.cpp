@@ -5,7 +5,7 @@
 
 #include "server/database.h"
 #include "server/server_fixture.h"
-#include "support/process.h"
+#include "helpers/process.h"
 
 namespace {
 

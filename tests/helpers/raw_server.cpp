@@ -1,4 +1,4 @@
-#include "support/raw_server.h"
+#include "helpers/raw_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

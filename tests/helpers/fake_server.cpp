@@ -1,4 +1,4 @@
-#include "support/fake_server.h"
+#include "helpers/fake_server.h"
 
 #include <httplib.h>
 

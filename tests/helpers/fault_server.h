@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/raw_server.h"
+#include "helpers/raw_server.h"
 
 namespace testsupport {
 

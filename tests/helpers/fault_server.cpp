@@ -1,4 +1,4 @@
-#include "support/fault_server.h"
+#include "helpers/fault_server.h"
 
 #include <sys/socket.h>
 
