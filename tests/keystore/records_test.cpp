@@ -40,25 +40,50 @@ TEST(IndexedListTest, EveryItemStaysAndTheLaterWinsTheLookup) {
   EXPECT_EQ(list.Find("a"), nullptr);
 }
 
-TEST(RecordsTest, NewWalletAndKeystoreStartEmpty) {
-  Wallet wallet("dir/wallet.bin", "Test", nullptr);
-  EXPECT_TRUE(wallet.Keystore.Empty());
-  EXPECT_EQ(wallet.KeystoreIndexIncrement, 0);
-  EXPECT_EQ(wallet.UseKeystore, 0);
-  EXPECT_EQ(wallet.CheckPwd, nullptr);
-  EXPECT_EQ(wallet.PrkCoinAddrs.wallet, &wallet);
-  EXPECT_EQ(wallet.Prks.wallet, &wallet);
-  EXPECT_EQ(wallet.PrkCoinAddrs.RoundsTemp, 1u);
-  EXPECT_EQ(wallet.Prks.RoundsTemp, 1u);
+std::unique_ptr<CoinAddressInfo> OtherEntry(std::string coin, std::uint32_t index) {
+  auto entry = std::make_unique<CoinAddressInfo>();
+  entry->CoinName = std::move(coin);
+  entry->Index = index;
+  return entry;
+}
 
+TEST(RecordsTest, OtherCoinEntriesAreFoundByCoinAndIndexTheLaterWinning) {
   Keystore keystore;
-  EXPECT_EQ(keystore.RoundsTemp, 1u);
-  EXPECT_EQ(keystore.Version, 0u);
-  EXPECT_EQ(keystore.MnemonicLang, mnemonic::English());
-  EXPECT_TRUE(keystore.Addrs.Empty());
-  EXPECT_TRUE(keystore.NetAddrs.empty());
-  EXPECT_TRUE(keystore.DHAddrs.empty());
-  EXPECT_TRUE(keystore.AddrsOther.Empty());
+  CoinAddressInfo* eth0 = keystore.AddAddrOther(OtherEntry("ETH", 0));
+  CoinAddressInfo* eth1 = keystore.AddAddrOther(OtherEntry("ETH", 1));
+  CoinAddressInfo* sol0 = keystore.AddAddrOther(OtherEntry("SOL", 0));
+  CoinAddressInfo* eth0Again = keystore.AddAddrOther(OtherEntry("ETH", 0));
+  EXPECT_EQ(OtherAddressKey("ETH", 0), "ETH_0");
+  EXPECT_EQ(keystore.AddrsOther.Find("ETH_1"), eth1);
+  EXPECT_EQ(keystore.AddrsOther.Find("SOL_0"), sol0);
+  EXPECT_EQ(keystore.AddrsOther.Find("ETH_0"), eth0Again);
+  // The entry whose key was taken again stays, reachable through the list.
+  const auto items = keystore.AddrsOther.Items();
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[0], eth0);
+  for (const CoinAddressInfo* entry : items) EXPECT_EQ(entry->keystore, &keystore);
+}
+
+TEST(RecordsTest, AnAddressWithoutBytesIsKeptButNotIndexed) {
+  Keystore keystore;
+  CoinAddressInfo* entry = keystore.AddAddr(std::make_unique<CoinAddressInfo>());
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->keystore, &keystore);
+  EXPECT_EQ(keystore.Addrs.Last(), entry);
+  EXPECT_EQ(keystore.Addrs.Find(AddressKey({})), nullptr);
+}
+
+TEST(RecordsTest, TheWalletsFileAndPrefixWinOverTheKeystoresOwn) {
+  auto owned = std::make_unique<Keystore>();
+  owned->filepath = "own.bin";
+  owned->addrPre = "Own";
+  EXPECT_EQ(GetFilePath(*owned), "own.bin");
+  EXPECT_EQ(GetAddrPre(*owned), "Own");
+  Wallet wallet("dir/wallet.bin", "Test", nullptr);
+  Keystore* added = wallet.AddKeystore(std::move(owned));
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(GetFilePath(*added), "dir/wallet.bin");
+  EXPECT_EQ(GetAddrPre(*added), "Test");
 }
 
 TEST(RecordsTest, OwnersTakeEntriesAndPointBackAtThem) {
