@@ -296,7 +296,8 @@ TEST_F(WalletCliTest, CreateThenShow) {
 
   const auto shown = Show();
   EXPECT_EQ(KeysOf(shown),
-            (std::vector<std::string>{"file", "prefix", "useKeystore", "keystoreIndexIncrement", "keystores"}));
+            (std::vector<std::string>{"file", "prefix", "useKeystore", "keystoreIndexIncrement", "keystores", "settle"}));
+  EXPECT_EQ(shown.at("settle"), nlohmann::ordered_json::array());
   EXPECT_EQ(shown.at("file"), path);
   EXPECT_EQ(shown.at("prefix"), "Test");
   EXPECT_EQ(shown.at("useKeystore"), 0);

@@ -356,18 +356,22 @@ TEST_F(WalletFileTest, LoadSettlesWhatAnInterruptedSaveLeft) {
   }
 }
 
-TEST_F(WalletFileTest, EmptyFileIsAnEmptyWallet) {
-  WriteBytes("wallet.bin", {});
-  auto wallet = FillWallet(NewWallet());
-  ASSERT_EQ(Load(*wallet), Success());
-  EXPECT_TRUE(wallet->addrPre.empty());
-  EXPECT_TRUE(wallet->Keystore.Empty());
-  EXPECT_EQ(wallet->Keystore.Find(0), nullptr);
-  EXPECT_EQ(wallet->KeystoreIndexIncrement, 0);
-  EXPECT_TRUE(wallet->PrkCoinAddrs.Addrs.Empty());
-  EXPECT_EQ(wallet->PrkCoinAddrs.detached, nullptr);
-  EXPECT_TRUE(wallet->Prks.PrkList.Empty());
-  EXPECT_EQ(Proto(*wallet).value, Unhex("2a003200"));
+// Every save writes both collections: a file without them was cut short or
+// is no wallet, and never reads as an empty wallet.
+TEST_F(WalletFileTest, FileWithoutThePartsEverySaveWritesIsDamaged) {
+  const Bytes whole = WalletBytes("Test");
+  for (const std::size_t size : {std::size_t{0}, whole.size() - 4, whole.size() - 2}) {
+    SCOPED_TRACE(size);
+    WriteBytes("wallet.bin", ByteView(whole).first(size));
+    auto wallet = NewWallet("Keep");
+    const ERROR err = Load(*wallet);
+    EXPECT_EQ(err.Code, ERROR_code_wallet_incomplete) << err;
+    EXPECT_NE(err.Msg.find("missing"), std::string::npos) << err;
+    EXPECT_EQ(wallet->addrPre, "Keep");
+    EXPECT_TRUE(ParseWallet(ByteView(whole).first(size)).err);
+  }
+  WriteBytes("wallet.bin", whole);
+  EXPECT_EQ(Load(*NewWallet("")), Success());
 }
 
 TEST_F(WalletFileTest, GarbageLeavesTheWalletAsItWas) {
@@ -524,16 +528,11 @@ TEST_F(WalletFileTest, FileAndTemporaryAreOwnerOnly) {
   ASSERT_FALSE(file::SaveFile(path_, WalletBytes("Test")));
   EXPECT_EQ(ModeOf(path_), 0600u);
 
-  // A rename that fails leaves the temporary file, as closed as the file.
+  // A rename that fails takes its temporary file away.
   const std::string target = dir_.File("target");
   fs::create_directories(target + "/inside");
   EXPECT_TRUE(file::SaveFile(target, WalletBytes("Test")));
-  std::vector<std::string> temps;
-  for (const auto& name : Files()) {
-    if (name.starts_with("target.")) temps.push_back(dir_.File(name));
-  }
-  ASSERT_EQ(temps.size(), 1u);
-  EXPECT_EQ(ModeOf(temps[0]), 0600u);
+  for (const auto& name : Files()) EXPECT_FALSE(name.starts_with("target.")) << name;
 }
 
 TEST_F(WalletFileTest, TemporaryFilesAreMatchedLiterally) {
@@ -566,9 +565,7 @@ TEST_F(WalletFileTest, TemporaryFilesAreMatchedLiterally) {
 
 TEST_F(WalletFileTest, FileSystemFailuresAreCodeTwoWithTheSystemText) {
   dir_.Write("plain", "a file, not a directory");
-  fs::create_directories(dir_.File("wallet.bin.5/inside"));  // a temporary that cannot be removed
   fs::create_directories(dir_.File("dir.bin/inside"));
-  dir_.Write("wallet.bin", "");
   struct Case {
     std::string what;
     std::string path;
@@ -580,7 +577,6 @@ TEST_F(WalletFileTest, FileSystemFailuresAreCodeTwoWithTheSystemText) {
       {"save over a directory", dir_.File("dir.bin"), true, "Is a directory"},
       {"load below a file", dir_.File("plain/wallet.bin"), false, "Not a directory"},
       {"load a directory", dir_.File("dir.bin"), false, "Is a directory"},
-      {"load beside a stuck temporary", path_, false, "Is a directory"},
   };
   for (const auto& c : cases) {
     auto wallet = NewWalletAt(c.path, "Test");

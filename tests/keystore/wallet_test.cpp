@@ -77,7 +77,7 @@ TEST_F(WalletTest, FirstKeystoreHasIndexZeroAndOneEntryOfEachKind) {
   EXPECT_EQ(ks.RoundsTemp, 1u);
   EXPECT_EQ(ks.Rounds, 10000u);
   EXPECT_EQ(ks.Salt.size(), 16u);
-  EXPECT_EQ(ks.CryptedSeed.size(), 32u);  // 16 bytes and a whole padding block
+  EXPECT_EQ(ks.CryptedSeed.size(), 12u + 16u + 16u);  // nonce, the 16 bytes, tag
   ASSERT_EQ(ks.Addrs.Size(), 1u);
   EXPECT_EQ(ks.Addrs.Last()->Index, 0u);
   EXPECT_TRUE(GetAddrStr(*ks.Addrs.Last()).starts_with("Test"));
@@ -180,25 +180,59 @@ TEST(WalletFileTest, NewWalletFileLoadsBackAndOpens) {
   EXPECT_EQ(GetAddrStr(*ks->Addrs.Last()), GetAddrStr(*GetKeystore(*written, 0).value->Addrs.Last()));
 }
 
-// Fixed seed and salt, 10000 rounds: the wallet's bytes never change
+std::string FixtureHex(const std::string& name) {
+  std::ifstream in(std::string(IMTEST_SOURCE_DIR) + "/tests/fixtures/keystore/" + name);
+  std::string hex;
+  in >> hex;
+  return hex;
+}
+
+// The seed (all zero), then the salt (5a ...), then counting nonces.
+KeyMaking FixtureMaking() {
+  KeyMaking making = FixedMaking();
+  making.random = [calls = 0](std::size_t size) mutable -> ValueWithFailure<SecureBytes> {
+    ++calls;
+    return {SecureBytes(size, calls == 1 ? 0x00 : calls == 2 ? 0x5a : static_cast<std::uint8_t>(calls)), {}};
+  };
+  return making;
+}
+
+// Fixed seed, salt and nonces, 10000 rounds: the wallet's bytes never change
 // unnoticed. The seed gives the twelve words "abandon ... about".
 TEST(WalletFileTest, FixedRandomnessGivesTheFixtureBytes) {
   std::vector<Bytes> saves;
-  KeyMaking making = FixedMaking();
-  making.random = [calls = 0](std::size_t size) mutable -> ValueWithFailure<SecureBytes> {
-    // The seed (all zero), then the salt (5a ...).
-    return {SecureBytes(size, calls++ == 0 ? 0x00 : 0x5a), {}};
-  };
-  Wallet wallet("", "Test", std::make_unique<RecordingStore>(saves), std::move(making));
+  Wallet wallet("", "Test", std::make_unique<RecordingStore>(saves), FixtureMaking());
   ASSERT_TRUE(NewAddKeystore(wallet, kRequest).err.CheckSuccess());
   Keystore& ks = *GetKeystore(wallet, 0).value;
   EXPECT_EQ(ExportMnemonic(ks, kSeedPw).value.view(),
             "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
   if (keytree::ChainSalt() != "imtest-key-chain") GTEST_SKIP() << "the fixture is made with the default chain salt";
-  std::ifstream in(std::string(IMTEST_SOURCE_DIR) + "/tests/fixtures/keystore/wallet-fixed.hex");
-  std::string fixture;
-  in >> fixture;
-  EXPECT_EQ(support::Hex(saves.back()), fixture);
+  EXPECT_EQ(support::Hex(saves.back()), FixtureHex("wallet-fixed-v3.hex"));
+}
+
+// A wallet written the older way (Version 2: CBC under one round of the
+// password) still opens, with the keys the same seed gives a new wallet.
+TEST(WalletFileTest, OlderFormatStillGivesTheSameKeys) {
+  if (keytree::ChainSalt() != "imtest-key-chain") GTEST_SKIP() << "the fixture is made with the default chain salt";
+  auto [old, err] = ParseWallet(Unhex(FixtureHex("wallet-fixed.hex")));
+  ASSERT_FALSE(err) << err;
+  std::vector<Bytes> saves;
+  Wallet fresh("", "Test", std::make_unique<RecordingStore>(saves), FixtureMaking());
+  ASSERT_TRUE(NewAddKeystore(fresh, kRequest).err.CheckSuccess());
+  Keystore& older = *GetKeystore(*old, 0).value;
+  Keystore& newer = *GetKeystore(fresh, 0).value;
+  EXPECT_EQ(older.Version, 2u);
+  EXPECT_EQ(newer.Version, kKeystoreVersionComplete);
+  EXPECT_EQ(ExportMnemonic(older, kSeedPw).value, ExportMnemonic(newer, kSeedPw).value);
+  EXPECT_EQ(ExportMnemonic(older, kNetPw).err, Fail(ERROR_code_seed_password_fail));
+  const auto olderNet = GetNetAddrKeyPair(older, kNetPw);
+  ASSERT_TRUE(olderNet.err.CheckSuccess()) << olderNet.err;
+  EXPECT_EQ(ToBytes(olderNet.value.prk), ToBytes(GetNetAddrKeyPair(newer, kNetPw).value.prk));
+  EXPECT_EQ(GetPwdByPrk(older, olderNet.value.prk).value, kNetPw);
+  EXPECT_EQ(GetDhAddrKeyPair(older, kNetPw).value.PrivateKey, GetDhAddrKeyPair(newer, kNetPw).value.PrivateKey);
+  EXPECT_EQ(GetAddrStr(*older.Addrs.Last()), GetAddrStr(*newer.Addrs.Last()));
+  EXPECT_EQ(ToBytes(DecryptPrkPuk(*older.Addrs.Last(), kSeedPw).value.prk),
+            ToBytes(DecryptPrkPuk(*newer.Addrs.Last(), kSeedPw).value.prk));
 }
 
 }  // namespace
