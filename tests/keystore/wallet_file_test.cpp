@@ -2,12 +2,15 @@
 // crash can leave on the disk, the temporary files and their modes, and the
 // failures of the file system.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "keystore/file/file_helpers.h"
 #include "keystore/file/store_file.h"
 #include "keystore/file/wallet_file.h"
+#include "keystore/file/wallet_limits.h"
 #include "keystore/file/wallet_proto.h"
 #include "support/process.h"
 
@@ -602,6 +606,125 @@ TEST_F(WalletFileTest, ReadOnlyDirectoryKeepsTheOldFile) {
   EXPECT_EQ(err.Code, ERROR_CODE_system_error_self);
   EXPECT_NE(err.Msg.find("Permission denied"), std::string::npos) << err;
   EXPECT_EQ(ReadBytes("locked/wallet.bin"), WalletBytes("Test"));
+}
+
+// A name planted where the writer puts its temporary file, a symbolic link
+// above all, is never written through: the writer moves on to a free name,
+// and when every name it could use is taken it fails and touches nothing.
+TEST_F(WalletFileTest, PlantedTemporaryNamesAreNeverWrittenThrough) {
+  dir_.Write("target", "precious");
+  const auto counting = [](int limit) {
+    return [next = 0, limit]() mutable { return std::to_string(next++ % limit); };
+  };
+  for (int i = 0; i < 3; ++i) fs::create_symlink(dir_.File("target"), path_ + "." + std::to_string(i));
+  EXPECT_TRUE(file::SaveFile(path_, WalletBytes("Test"), file::SaveMode::Replace, counting(3)));
+  EXPECT_FALSE(fs::exists(path_));
+  ASSERT_FALSE(file::SaveFile(path_, WalletBytes("Test"), file::SaveMode::Replace, counting(4)));
+  EXPECT_EQ(ReadBytes("wallet.bin"), WalletBytes("Test"));
+  EXPECT_EQ(dir_.Read("target"), "precious");
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(fs::is_symlink(path_ + "." + std::to_string(i)));
+  // The default names are random digits, which the recovery pattern matches.
+  const std::string digits = file::RandomDigits();
+  EXPECT_EQ(digits.size(), 19u);
+  EXPECT_TRUE(std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }));
+  // A load neither follows nor removes them: they are no files of ours.
+  EXPECT_EQ(Load(*NewWallet("")), Success());
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(fs::is_symlink(path_ + "." + std::to_string(i)));
+}
+
+// A write the file system refuses half way leaves the old file and no
+// temporary: a file size limit stands in for a full disk.
+TEST_F(WalletFileTest, FailedWriteLeavesTheOldFileAndNoTemporary) {
+  ASSERT_FALSE(file::SaveFile(path_, WalletBytes("old")));
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 8;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const Failure err = file::SaveFile(path_, WalletBytes("a longer prefix than eight bytes"));
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldSignal);
+  EXPECT_TRUE(err);
+  EXPECT_EQ(ReadBytes("wallet.bin"), WalletBytes("old"));
+  EXPECT_EQ(Files(), std::vector<std::string>{"wallet.bin"});
+}
+
+// A file of the wallet's name that the writer did not make: a link or
+// another user's file beside it is never adopted or removed, and a load of
+// something that is no regular file, or too big to be a wallet, is refused
+// before it is read.
+TEST_F(WalletFileTest, LoadsTakeOnlyWhatIsOurs) {
+  dir_.Write("elsewhere", Text(WalletBytes("Planted")));
+  fs::create_symlink(dir_.File("elsewhere"), path_ + ".1");
+  auto wallet = NewWallet("Keep");
+  EXPECT_EQ(Load(*wallet), Fail(ERROR_code_wallet_file_not_exist));
+  EXPECT_TRUE(fs::is_symlink(path_ + ".1"));
+  EXPECT_EQ(wallet->addrPre, "Keep");
+
+  for (const std::string device : {"/dev/zero", "/dev/null"}) {
+    auto at = NewWalletAt(device, "");
+    const ERROR err = Load(*at);
+    EXPECT_EQ(err.Code, ERROR_code_wallet_incomplete) << device << ": " << err;
+    EXPECT_NE(err.Msg.find("not a regular file"), std::string::npos) << err;
+  }
+  fs::resize_file(dir_.File("elsewhere"), file::kMaxWalletFileSize + 1);
+  const ERROR big = Load(*NewWalletAt(dir_.File("elsewhere"), ""));
+  EXPECT_EQ(big.Code, ERROR_code_wallet_incomplete) << big;
+}
+
+// Files no save writes: every field is checked against its bounds before
+// any work, and a violation is 40007 naming the field, the wallet untouched.
+TEST_F(WalletFileTest, HostileFieldsAreRefusedByName) {
+  struct Case {
+    std::string field;
+    std::function<void(Wallet&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"Keystore[0].CoinAddr[0].Addr", [](Wallet& w) {
+         w.Keystore.Last()->Addrs.Last()->Addr = coin::GetCoinTypeFactory("QVZ")->NewAddress(Bytes(100'000, 7));
+       }},
+      {"Keystore[0].Rounds", [](Wallet& w) { w.Keystore.Last()->Rounds = 2'147'483'647; }},
+      {"Keystore[0].Rounds", [](Wallet& w) { w.Keystore.Last()->Rounds = 1; }},
+      {"Keystore[0].Salt", [](Wallet& w) { w.Keystore.Last()->Salt = Bytes(17, 1); }},
+      {"Keystore[0].Salt", [](Wallet& w) { w.Keystore.Last()->Salt.clear(); }},
+      {"Keystore[0].CryptedSeed", [](Wallet& w) { w.Keystore.Last()->CryptedSeed = Bytes(1 << 20, 1); }},
+      {"Keystore[0].NetAddr[0].CheckHash", [](Wallet& w) { w.Keystore.Last()->NetAddrs[0]->CheckHash = Bytes(65, 1); }},
+      {"Keystore[0].Nickname", [](Wallet& w) { w.Keystore.Last()->Nickname = std::string(5000, 'n'); }},
+      {"Keystore[0].Version", [](Wallet& w) { w.Keystore.Last()->Version = 4; }},
+      {"Prks.Rounds", [](Wallet& w) {
+         w.Prks.Salt = Bytes(16, 1);
+         w.Prks.Rounds = 100'000'001;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    auto saved = NewWallet();
+    saved->AddKeystore(CompleteKeystore(0));
+    saved->Keystore.Last()->AddAddr(FullEntry("QVZ", 0, 1));
+    saved->Keystore.Last()->AppendNetAddr(FullEntry("", 0, 2));
+    c.change(*saved);
+    ASSERT_EQ(Save(*saved), Success());
+    auto wallet = NewWallet("Keep");
+    const ERROR err = Load(*wallet);
+    EXPECT_EQ(err.Code, ERROR_code_wallet_incomplete) << err;
+    EXPECT_TRUE(err.Msg.starts_with(c.field)) << err;
+    EXPECT_EQ(wallet->addrPre, "Keep");
+    EXPECT_TRUE(ParseWallet(ReadBytes("wallet.bin")).err);
+  }
+}
+
+// A whole wallet cut short at any byte never loads as another wallet.
+TEST_F(WalletFileTest, TruncatedWalletsNeverLoad) {
+  auto saved = FillWallet(NewWallet());
+  ASSERT_EQ(Save(*saved), Success());
+  const Bytes whole = ReadBytes("wallet.bin");
+  for (std::size_t size = 0; size < whole.size(); ++size) {
+    WriteBytes("wallet.bin", ByteView(whole).first(size));
+    const ERROR err = Load(*NewWallet(""));
+    ASSERT_TRUE(err.Code == ERROR_code_wallet_incomplete || err.Code == ERROR_code_wallet_file_not_exist)
+        << size << ": " << err;
+  }
 }
 
 }  // namespace

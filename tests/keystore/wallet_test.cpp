@@ -3,10 +3,16 @@
 // passwords, and a wallet's bytes for fixed randomness.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "fixtures.h"
 #include "keystore/crypto/curve25519.h"
+#include "keystore/crypto/kdf.h"
+#include "keystore/sealing/gcm.h"
+#include "keystore/sealing/password_key.h"
 #include "keystore/file/wallet_file.h"
 #include "keystore/keytree/hkdf_chain.h"
 #include "keystore/mnemonic/mnemonic.h"
@@ -178,6 +184,100 @@ TEST(WalletFileTest, NewWalletFileLoadsBackAndOpens) {
   EXPECT_EQ(ToBytes(netLoaded.prk), ToBytes(netWritten.prk));
   EXPECT_EQ(GetPwdByPrk(*ks, netLoaded.prk).value, kNetPw);
   EXPECT_EQ(GetAddrStr(*ks->Addrs.Last()), GetAddrStr(*GetKeystore(*written, 0).value->Addrs.Last()));
+}
+
+// Against a new key store a guess costs the whole slow derivation: the
+// check hash and every sealing key hang on PBKDF2 at the full Rounds, and
+// nothing opens under a cheaper key (the one round that opened the older
+// format, or one round short of Rounds).
+TEST_F(WalletTest, GuessAgainstANewKeystoreCostsTheWholeSlowDerivation) {
+  Keystore& ks = Added();
+  const auto derived = [&](std::uint64_t rounds) { return crypto::Pbkdf2Sha256(AsBytes(kSeedPw), ks.Salt, rounds, 32).value; };
+  const auto opens = [&](ByteView key) { return sealing::OpenGCM(ks.CryptedSeed, key, sealing::kSealedSeed).err; };
+  const SecureBytes full = derived(ks.Rounds);
+  EXPECT_EQ(ToBytes(sealing::CheckHashOfSlow(full, ks.Salt).value), ks.CheckHash);
+  EXPECT_TRUE(opens(sealing::KeyOfSlow(full, ks.Salt).value.key).CheckSuccess());
+  for (const SecureBytes& cheaper : {derived(1), derived(ks.Rounds - 1)}) {
+    EXPECT_NE(ToBytes(sealing::CheckHashOfSlow(cheaper, ks.Salt).value), ks.CheckHash);
+    EXPECT_EQ(opens(sealing::KeyOfSlow(cheaper, ks.Salt).value.key).Code, ERROR_code_wallet_incomplete);
+    EXPECT_EQ(opens(cheaper).Code, ERROR_code_wallet_incomplete);
+  }
+  // The stored check hash is no PBKDF2 output an attacker could compare with.
+  EXPECT_NE(ToBytes(full), ks.CheckHash);
+}
+
+// A bit changed anywhere in a sealed value is 40007, never other keys.
+TEST_F(WalletTest, ChangedSealedValuesAreDamagedNeverOtherKeys) {
+  struct Case {
+    std::string what;
+    std::function<Bytes&(Keystore&)> field;
+    std::function<ERROR(Keystore&)> use;
+  };
+  const std::vector<Case> cases = {
+      {"seed", [](Keystore& k) -> Bytes& { return k.CryptedSeed; },
+       [](Keystore& k) { return ExportMnemonic(k, kSeedPw).err; }},
+      {"network private key", [](Keystore& k) -> Bytes& { return k.NetAddrs.back()->CryptedPrk; },
+       [](Keystore& k) { return GetNetAddrKeyPair(k, kNetPw).err; }},
+      {"network public key", [](Keystore& k) -> Bytes& { return k.NetAddrs.back()->CryptedPuk; },
+       [](Keystore& k) { return GetNetAddrKeyPair(k, kNetPw).err; }},
+      {"sealed network password", [](Keystore& k) -> Bytes& { return k.NetAddrs.back()->PrkEncryptPwd; },
+       [](Keystore& k) { return GetPwdByPrk(k, GetNetAddrKeyPair(k, kNetPw).value.prk).err; }},
+      {"key-agreement private key", [](Keystore& k) -> Bytes& { return k.DHAddrs.back()->CryptedPrk; },
+       [](Keystore& k) { return GetDhAddrKeyPair(k, kNetPw).err; }},
+      {"coin private key", [](Keystore& k) -> Bytes& { return k.Addrs.Last()->CryptedPrk; },
+       [](Keystore& k) { return DecryptPrkPuk(*k.Addrs.Last(), kSeedPw).err; }},
+  };
+  Keystore& ks = Added();
+  for (const auto& c : cases) {
+    Bytes& field = c.field(ks);
+    for (std::size_t bit = 0; bit < field.size() * 8; bit += 7) {
+      field[bit / 8] ^= static_cast<std::uint8_t>(1U << (bit % 8));
+      const ERROR err = c.use(ks);
+      field[bit / 8] ^= static_cast<std::uint8_t>(1U << (bit % 8));
+      ASSERT_EQ(err.Code, ERROR_code_wallet_incomplete) << c.what << ", bit " << bit << ": " << err;
+    }
+    EXPECT_TRUE(c.use(ks).CheckSuccess()) << c.what;
+  }
+  // Sealed values cannot trade places either.
+  std::swap(ks.NetAddrs.back()->CryptedPrk, ks.NetAddrs.back()->CryptedPuk);
+  EXPECT_EQ(GetNetAddrKeyPair(ks, kNetPw).err.Code, ERROR_code_wallet_incomplete);
+}
+
+// Creators of one wallet file race: exactly one gets it, the others learn
+// that it exists (40010) and leave no temporary file behind.
+TEST(WalletFileTest, OfConcurrentCreatorsExactlyOneWins) {
+  testsupport::TempDir dir;
+  const std::string path = dir.File("w.bin");
+  constexpr int kCreators = 4;
+  std::vector<ERROR> results(kCreators);
+  std::vector<std::string> addresses(kCreators);
+  {
+    std::vector<std::jthread> creators;
+    for (int i = 0; i < kCreators; ++i) {
+      creators.emplace_back([&, i] {
+        auto wallet = NewWalletFile(path, "Test", FixedMaking(static_cast<std::uint8_t>(i * 50)));
+        results[i] = NewAddKeystore(*wallet, kRequest).err;
+        if (results[i].CheckSuccess()) addresses[i] = GetAddrStr(*wallet->Keystore.Last()->Addrs.Last());
+      });
+    }
+  }
+  int winners = 0;
+  std::string winner;
+  for (int i = 0; i < kCreators; ++i) {
+    if (results[i].CheckSuccess()) {
+      ++winners;
+      winner = addresses[i];
+    } else {
+      EXPECT_EQ(results[i].Code, ERROR_code_wallet_file_exist) << results[i];
+    }
+  }
+  ASSERT_EQ(winners, 1);
+  auto loaded = NewWallet(path, "");
+  ASSERT_EQ(Load(*loaded), Success());
+  EXPECT_EQ(GetAddrStr(*loaded->Keystore.Last()->Addrs.Last()), winner);
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++files;
+  EXPECT_EQ(files, 1u);
 }
 
 std::string FixtureHex(const std::string& name) {
