@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <iostream>
 #include <sstream>
 
 #include "imkey/answer.h"
@@ -179,49 +180,94 @@ Answer IdentityCommand(const std::string& words) {
 // One line: the first line of a CLI11 message.
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
+// Secret texts given as "-" come from the next line of the input.
+class SecretsFromInput {
+ public:
+  explicit SecretsFromInput(std::istream& input) : input_(input) {}
+  SecretsFromInput(const SecretsFromInput&) = delete;
+  SecretsFromInput& operator=(const SecretsFromInput&) = delete;
+  ~SecretsFromInput() {
+    for (std::string* text : read_) Wipe(text->data(), text->size());
+  }
+
+  void Resolve(std::string& text) {
+    read_.push_back(&text);
+    if (text != "-") return;
+    text.clear();
+    std::getline(input_, text);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+  }
+
+ private:
+  std::istream& input_;
+  std::vector<std::string*> read_;  // wiped at the end
+};
+
 }  // namespace
 
-CommandOutput RunImkey(const std::vector<std::string>& args) {
+CommandOutput RunImkey(const std::vector<std::string>& args) { return RunImkey(args, std::cin); }
+
+CommandOutput RunImkey(const std::vector<std::string>& args, std::istream& input) {
   CLI::App app("imkey: the key store tool", "imkey");
   app.require_subcommand(1);
   Answer answer;
 
   std::string entropyHex, words, lang = "english", passphrase, seedHex, path;
+  SecretsFromInput secrets(input);
+  const auto fromInput = [&] {
+    secrets.Resolve(words);
+    secrets.Resolve(passphrase);
+  };
   auto* mnemonicCmd = app.add_subcommand("mnemonic", "entropy (hex) to mnemonic words");
   mnemonicCmd->add_option("ENTROPY_HEX", entropyHex, "16 to 32 bytes, a multiple of 4")->required();
   mnemonicCmd->add_option("--lang", lang, "word list");
   mnemonicCmd->callback([&] { answer = MnemonicCommand(entropyHex, lang); });
 
   auto* entropyCmd = app.add_subcommand("entropy", "mnemonic words to entropy (hex)");
-  entropyCmd->add_option("--mnemonic", words, "the words")->required();
+  entropyCmd->add_option("--mnemonic", words, "the words, or - to read them from standard input")->required();
   entropyCmd->add_option("--lang", lang, "word list");
-  entropyCmd->callback([&] { answer = EntropyCommand(words, lang); });
+  entropyCmd->callback([&] {
+    fromInput();
+    answer = EntropyCommand(words, lang);
+  });
 
   auto* seedCmd = app.add_subcommand("seed", "mnemonic words to the 64-byte BIP-39 seed");
-  seedCmd->add_option("--mnemonic", words, "the words")->required();
-  seedCmd->add_option("--passphrase", passphrase, "BIP-39 passphrase");
-  seedCmd->callback([&] { answer = SeedCommand(words, passphrase); });
+  seedCmd->add_option("--mnemonic", words, "the words, or - to read them from standard input")->required();
+  seedCmd->add_option("--passphrase", passphrase, "BIP-39 passphrase, or - to read it from standard input");
+  seedCmd->callback([&] {
+    fromInput();
+    answer = SeedCommand(words, passphrase);
+  });
 
   auto* deriveCmd = app.add_subcommand("derive", "the BIP-32 key at a path");
-  auto* deriveWords = deriveCmd->add_option("--mnemonic", words, "the words");
-  auto* derivePassphrase = deriveCmd->add_option("--passphrase", passphrase, "BIP-39 passphrase");
+  auto* deriveWords = deriveCmd->add_option("--mnemonic", words, "the words, or - to read them from standard input");
+  auto* derivePassphrase = deriveCmd->add_option("--passphrase", passphrase, "BIP-39 passphrase, or - to read it from standard input");
   auto* deriveSeed = deriveCmd->add_option("--seed", seedHex, "the seed (hex)");
   deriveSeed->excludes(deriveWords)->excludes(derivePassphrase);
   deriveCmd->add_option("--path", path, "e.g. m/44'/0'/0'/0/0")->required();
-  deriveCmd->callback([&] { answer = DeriveCommand(words, passphrase, seedHex, path); });
+  deriveCmd->callback([&] {
+    fromInput();
+    answer = DeriveCommand(words, passphrase, seedHex, path);
+  });
 
   std::string coinName, prefix = "Test";
   std::uint32_t index = 0;
   auto* addressCmd = app.add_subcommand("address", "the address of a coin at an index of mnemonic words");
   addressCmd->add_option("--coin", coinName, "coin name, e.g. QVZ, BTC, ETH, SOL")->required();
-  addressCmd->add_option("--mnemonic", words, "the words")->required();
+  addressCmd->add_option("--mnemonic", words, "the words, or - to read them from standard input")->required();
   addressCmd->add_option("--index", index, "address index");
   addressCmd->add_option("--prefix", prefix, "address prefix of the default coins");
-  addressCmd->callback([&] { answer = AddressCommand(coinName, words, index, prefix); });
+  addressCmd->callback([&] {
+    fromInput();
+    answer = AddressCommand(coinName, words, index, prefix);
+  });
 
   auto* identityCmd = app.add_subcommand("identity", "the network identity of a key store grown from mnemonic words");
-  identityCmd->add_option("--mnemonic", words, "the words")->required();
-  identityCmd->callback([&] { answer = IdentityCommand(words); });
+  identityCmd->add_option("--mnemonic", words, "the words, or - to read them from standard input")->required();
+  identityCmd->callback([&] {
+    fromInput();
+    answer = IdentityCommand(words);
+  });
 
   std::string walletFile;
   auto* walletCmd = app.add_subcommand("wallet", "wallet files");

@@ -60,12 +60,22 @@ struct WalletShowOut {
   std::int64_t useKeystore = 0;
   std::int64_t keystoreIndexIncrement = 0;
   std::vector<KeystoreOut> keystores;
+  std::vector<std::string> settle;  // what the next load renames or removes; show touches nothing
 };
 constexpr auto jsonFields(std::type_identity<WalletShowOut>) {
   return std::tuple{json::field("file", &WalletShowOut::file), json::field("prefix", &WalletShowOut::prefix),
                     json::field("useKeystore", &WalletShowOut::useKeystore),
                     json::field("keystoreIndexIncrement", &WalletShowOut::keystoreIndexIncrement),
-                    json::field("keystores", &WalletShowOut::keystores)};
+                    json::field("keystores", &WalletShowOut::keystores), json::field("settle", &WalletShowOut::settle)};
+}
+
+// "remove PATH" and "adopt PATH" of what a load would settle.
+std::vector<std::string> SettleTexts(const std::string& file) {
+  std::vector<std::string> texts;
+  const auto [plan, err] = file::PlanSettle(file);
+  for (const std::string& temp : plan.remove) texts.push_back("remove " + temp);
+  if (!plan.adopt.empty()) texts.push_back("adopt " + plan.adopt);
+  return texts;
 }
 
 // The address text of the key store's current network entry.
@@ -89,7 +99,9 @@ KeystoreOut Structure(Keystore& keystore) {
 
 // Why the wallet would not load, on one line.
 std::string LoadFailure(const std::string& file, const ERROR& err) {
-  if (err.Code == ERROR_code_wallet_incomplete) return file + ": incomplete wallet (a key store lacks its check hash)";
+  if (err.Code == ERROR_code_wallet_incomplete) {
+    return file + ": incomplete wallet (" + (err.Msg.empty() ? "a key store lacks its check hash" : err.Msg) + ")";
+  }
   if (err.Code == ERROR_code_wallet_file_not_exist) {
     const auto [exists, existsErr] = file::PathExists(file);
     if (!exists && !existsErr) return file + ": no such wallet file";
@@ -107,7 +119,7 @@ Answer WalletCreate(const std::string& file, const std::string& prefix) {
   KeyMaking making;
   // Standard output holds the JSON line alone: the calibration's notes are dropped.
   making.slowHash.note = [](std::string_view) {};
-  const auto wallet = store::NewWallet(file, prefix, std::move(making));
+  const auto wallet = store::NewWalletFile(file, prefix, std::move(making));
   const auto [seedPassword, netPassword] = store::WalletPasswordsFromEnvironment();
   const auto [index, added] =
       store::NewAddKeystore(*wallet, {"", seedPassword, seedPassword, netPassword, netPassword, 1});
@@ -120,9 +132,9 @@ Answer WalletCreate(const std::string& file, const std::string& prefix) {
 }
 
 Answer WalletShow(const std::string& file) {
-  const auto wallet = store::NewWallet(file, "");
+  const auto wallet = store::WalletToLookAt(file);
   if (const ERROR err = Load(*wallet); err.CheckFail()) return Refuse(LoadFailure(file, err));
-  WalletShowOut out{file, wallet->addrPre, wallet->UseKeystore, wallet->KeystoreIndexIncrement, {}};
+  WalletShowOut out{file, wallet->addrPre, wallet->UseKeystore, wallet->KeystoreIndexIncrement, {}, SettleTexts(file)};
   for (Keystore* keystore : wallet->Keystore.Items()) out.keystores.push_back(Structure(*keystore));
   return Print(out);
 }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
+#include <filesystem>
 
 #include "keystore/fixtures.h"
 #include "imkey/imkey.h"
@@ -296,7 +298,8 @@ TEST_F(WalletCliTest, CreateThenShow) {
 
   const auto shown = Show();
   EXPECT_EQ(KeysOf(shown),
-            (std::vector<std::string>{"file", "prefix", "useKeystore", "keystoreIndexIncrement", "keystores"}));
+            (std::vector<std::string>{"file", "prefix", "useKeystore", "keystoreIndexIncrement", "keystores", "settle"}));
+  EXPECT_EQ(shown.at("settle"), nlohmann::ordered_json::array());
   EXPECT_EQ(shown.at("file"), path);
   EXPECT_EQ(shown.at("prefix"), "Test");
   EXPECT_EQ(shown.at("useKeystore"), 0);
@@ -413,6 +416,7 @@ TEST_F(WalletCliTest, ShowRefusesWhatIsNoWholeWallet) {
       {dir.File("garbage.bin"), dir.File("garbage.bin") + ": not a wallet file: "},
       {dir.File("incomplete.bin"), dir.File("incomplete.bin") + ": incomplete wallet"},
       {dir.Path(), dir.Path() + ": "},
+      {"/dev/zero", "/dev/zero: incomplete wallet (/dev/zero: not a regular file)"},
   };
   for (const auto& c : cases) {
     const auto run = RunImkey({"wallet", "show", c.file});
@@ -421,6 +425,34 @@ TEST_F(WalletCliTest, ShowRefusesWhatIsNoWholeWallet) {
     EXPECT_TRUE(run.err.starts_with("imkey: " + c.error)) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
+}
+
+// Show reads what a load would read and renames or removes nothing: it
+// reports what a load would settle.
+TEST_F(WalletCliTest, ShowTouchesNothing) {
+  {
+    Wallet wallet(path, "Test", file::NewStoreFile(path));
+    ASSERT_TRUE(Save(wallet).CheckSuccess());
+  }
+  const std::string temp = path + ".12";
+  std::filesystem::rename(path, temp);
+  const auto adopted = RunImkey({"wallet", "show", path});
+  ASSERT_EQ(adopted.exitCode, 0) << adopted.err;
+  EXPECT_NE(adopted.out.find("\"settle\":[\"adopt " + temp + "\"]"), std::string::npos) << adopted.out;
+  EXPECT_TRUE(std::filesystem::exists(temp));
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// Secrets may come from standard input instead of the command line.
+TEST(ImkeyInputTest, DashReadsWordsAndPassphraseFromInput) {
+  const std::string words = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+  const auto onLine = RunImkey({"seed", "--mnemonic", words, "--passphrase", "TREZOR"});
+  ASSERT_EQ(onLine.exitCode, 0) << onLine.err;
+  std::istringstream input(words + "\r\nTREZOR\n");
+  const auto fromInput = RunImkey({"seed", "--mnemonic", "-", "--passphrase", "-"}, input);
+  EXPECT_EQ(fromInput.out, onLine.out);
+  std::istringstream wordsOnly(words + "\n");
+  EXPECT_EQ(RunImkey({"identity", "--mnemonic", "-"}, wordsOnly).out, RunImkey({"identity", "--mnemonic", words}).out);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "fixtures.h"
 #include "keystore/mnemonic/mnemonic.h"
+#include "keystore/mnemonic/normalize.h"
 #include "keystore/mnemonic/wordlists.h"
 #include "keystore/mnemonic/wordlists_data.h"
 
@@ -186,6 +187,42 @@ TEST_F(MnemonicTest, WordListOfFindsTheListHoldingEveryWord) {
   auto [words, err] = NewMnemonic(Bytes(16, 9), *Korean());
   EXPECT_EQ(WordListOf(words.view()), Korean());
   EXPECT_EQ(WordListOf("abandon qwerty"), nullptr);
+}
+
+// BIP-39 compares words and hashes words and passphrase in NFKD. The
+// Japanese case is the first published Japanese vector (words joined by
+// U+3000, a passphrase full of compatibility characters); the others were
+// computed with Python's unicodedata and hashlib.
+TEST_F(MnemonicTest, WordsAndPassphraseCountInNfkd) {
+  const std::string japanese = "あいこくしん　あいこくしん　あいこくしん　あいこくしん　あいこくしん　あいこくしん　"
+                               "あいこくしん　あいこくしん　あいこくしん　あいこくしん　あいこくしん　あおぞら";
+  EXPECT_EQ(EntropyFromMnemonic(japanese, *Japanese()).value, SecureBytes(16, 0));
+  EXPECT_EQ(support::Hex(NewSeedWithErrorChecking(japanese, "㍍ガバヴァぱばぐゞちぢ十人十色", *Japanese()).value),
+            "a262d6fb6122ecf45be09c50492b31f92e9beb7d9a845987a02cefda57a15f9c467a17872029a9e92299b5cbdf306e3a0ee620"
+            "245cbd508959b6cb7ca637bd55");
+  // An accented passphrase typed composed (NFC) and decomposed gives one seed.
+  const std::string words = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+  const std::string expected =
+      "2a16f273f7d2e022aa8647c7cefe41d71d4725b62de53a73a6d46f3e14ddda956b251e4541d8a431472a9310c84661ec4d08966a200c8d5e"
+      "89965e62255671bc";
+  for (const std::string passphrase : {"Cr\u00e8me br\u00fbl\u00e9e \ufb01", "Cre\u0300me bru\u0302le\u0301e fi"}) {
+    EXPECT_EQ(support::Hex(Bip39Seed(words, passphrase).value), expected) << passphrase;
+  }
+  // French words typed composed are the list's decomposed words.
+  const std::string nfc = "acad\u00e9mie acqu\u00e9rir ad\u00e9quat";
+  const std::string nfd = "acade\u0301mie acque\u0301rir ade\u0301quat";
+  EXPECT_EQ(French()->Position("acad\u00e9mie"), 18);
+  EXPECT_EQ(French()->Position("acade\u0301mie"), 18);
+  EXPECT_EQ(Nfkd(nfc).view(), nfd);
+  EXPECT_EQ(Nfkd("\xff\xfe").view(), "\xff\xfe");
+  // "problème gélatine …" as a keyboard types it.
+  std::string typed = NewMnemonic(Bytes(16, 7), *French()).value.str();
+  for (const auto& [decomposed, composed] : {std::pair{"e\u0301", "\u00e9"}, std::pair{"e\u0300", "\u00e8"}}) {
+    for (std::size_t at; (at = typed.find(decomposed)) != std::string::npos;) typed.replace(at, 3, composed);
+  }
+  ASSERT_NE(typed.find("\u00e8"), std::string::npos) << typed;
+  EXPECT_EQ(EntropyFromMnemonic(typed, *French()).value, SecureBytes(16, 7));
+  EXPECT_EQ(Bip39Seed(typed, "").value, Bip39Seed(NewMnemonic(Bytes(16, 7), *French()).value.view(), "").value);
 }
 
 TEST(WordListChecksumTest, StoredListsMatchAndDamageIsNamed) {

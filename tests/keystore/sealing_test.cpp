@@ -6,6 +6,7 @@
 #include "fixtures.h"
 #include "keystore/sealing/cbc.h"
 #include "keystore/sealing/check_hash.h"
+#include "keystore/sealing/gcm.h"
 
 namespace keystore::sealing {
 namespace {
@@ -203,6 +204,46 @@ TEST(CbcTest, UnpaddingTakesTheLastByteOnTrust) {
   EXPECT_EQ(PKCS7UnPadding(Bytes{1, 2, 3, 5}), (SecureBytes{1, 2, 3, 5}));  // n beyond the size: kept
   EXPECT_EQ(PKCS7UnPadding(Bytes{9, 9, 0}), (SecureBytes{9, 9, 0}));        // n = 0 removes nothing
   EXPECT_EQ(PKCS7Padding(Bytes(5, 1), 8), (SecureBytes{1, 1, 1, 1, 1, 3, 3, 3}));
+}
+
+// Published AES-256-GCM case (McGrew and Viega, test case 14): zero key,
+// zero nonce, one zero block.
+TEST(GcmTest, PublishedCaseAndRoundTrips) {
+  const auto sealed = SealGCM(Bytes(16, 0), Bytes(32, 0), Bytes(12, 0), "");
+  ASSERT_TRUE(sealed.err.CheckSuccess()) << sealed.err;
+  EXPECT_EQ(support::Hex(sealed.value), std::string(24, '0') + "cea7403d4d606b6e074ec5d3baf39d18" +
+                                            "d0d1c8a799996bf0265b98b5d48ab919");
+  for (const std::size_t size : {0, 1, 16, 64}) {
+    const Bytes plain(size, 0x42);
+    const auto made = SealGCM(plain, Bytes(32, 9), Bytes(12, 3), "seed");
+    ASSERT_EQ(made.value.size(), kGcmNonceSize + size + kGcmTagSize);
+    EXPECT_EQ(ToBytes(OpenGCM(made.value, Bytes(32, 9), "seed").value), plain);
+  }
+}
+
+TEST(GcmTest, AnyChangeIsDamageAndGivesNothing) {
+  const Bytes key(32, 9);
+  const Bytes sealed = SealGCM(Bytes(16, 0x42), key, Bytes(12, 3), "seed").value;
+  for (std::size_t bit = 0; bit < sealed.size() * 8; ++bit) {
+    Bytes changed = sealed;
+    changed[bit / 8] ^= static_cast<std::uint8_t>(1U << (bit % 8));
+    const auto opened = OpenGCM(changed, key, "seed");
+    ASSERT_EQ(opened.err.Code, ERROR_code_wallet_incomplete) << bit;
+    ASSERT_TRUE(opened.value.empty());
+  }
+  const struct {
+    std::string what;
+    Bytes sealed;
+    Bytes key;
+    std::string name;
+  } cases[] = {
+      {"other name", sealed, key, "prk"},
+      {"other key", sealed, Bytes(32, 8), "seed"},
+      {"too short", Bytes(27, 0), key, "seed"},
+      {"cut short", Bytes(sealed.begin(), sealed.end() - 1), key, "seed"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(OpenGCM(c.sealed, c.key, c.name).err.Code, ERROR_code_wallet_incomplete) << c.what;
+  EXPECT_EQ(SealGCM(Bytes(1), Bytes(16, 0), Bytes(12, 0), "").err.Code, ERROR_CODE_system_error_self);
 }
 
 }  // namespace

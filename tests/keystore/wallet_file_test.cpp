@@ -2,12 +2,15 @@
 // crash can leave on the disk, the temporary files and their modes, and the
 // failures of the file system.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "keystore/file/file_helpers.h"
 #include "keystore/file/store_file.h"
 #include "keystore/file/wallet_file.h"
+#include "keystore/file/wallet_limits.h"
 #include "keystore/file/wallet_proto.h"
 #include "helpers/process.h"
 
@@ -356,18 +360,22 @@ TEST_F(WalletFileTest, LoadSettlesWhatAnInterruptedSaveLeft) {
   }
 }
 
-TEST_F(WalletFileTest, EmptyFileIsAnEmptyWallet) {
-  WriteBytes("wallet.bin", {});
-  auto wallet = FillWallet(NewWallet());
-  ASSERT_EQ(Load(*wallet), Success());
-  EXPECT_TRUE(wallet->addrPre.empty());
-  EXPECT_TRUE(wallet->Keystore.Empty());
-  EXPECT_EQ(wallet->Keystore.Find(0), nullptr);
-  EXPECT_EQ(wallet->KeystoreIndexIncrement, 0);
-  EXPECT_TRUE(wallet->PrkCoinAddrs.Addrs.Empty());
-  EXPECT_EQ(wallet->PrkCoinAddrs.detached, nullptr);
-  EXPECT_TRUE(wallet->Prks.PrkList.Empty());
-  EXPECT_EQ(Proto(*wallet).value, Unhex("2a003200"));
+// Every save writes both collections: a file without them was cut short or
+// is no wallet, and never reads as an empty wallet.
+TEST_F(WalletFileTest, FileWithoutThePartsEverySaveWritesIsDamaged) {
+  const Bytes whole = WalletBytes("Test");
+  for (const std::size_t size : {std::size_t{0}, whole.size() - 4, whole.size() - 2}) {
+    SCOPED_TRACE(size);
+    WriteBytes("wallet.bin", ByteView(whole).first(size));
+    auto wallet = NewWallet("Keep");
+    const ERROR err = Load(*wallet);
+    EXPECT_EQ(err.Code, ERROR_code_wallet_incomplete) << err;
+    EXPECT_NE(err.Msg.find("missing"), std::string::npos) << err;
+    EXPECT_EQ(wallet->addrPre, "Keep");
+    EXPECT_TRUE(ParseWallet(ByteView(whole).first(size)).err);
+  }
+  WriteBytes("wallet.bin", whole);
+  EXPECT_EQ(Load(*NewWallet("")), Success());
 }
 
 TEST_F(WalletFileTest, GarbageLeavesTheWalletAsItWas) {
@@ -524,16 +532,11 @@ TEST_F(WalletFileTest, FileAndTemporaryAreOwnerOnly) {
   ASSERT_FALSE(file::SaveFile(path_, WalletBytes("Test")));
   EXPECT_EQ(ModeOf(path_), 0600u);
 
-  // A rename that fails leaves the temporary file, as closed as the file.
+  // A rename that fails takes its temporary file away.
   const std::string target = dir_.File("target");
   fs::create_directories(target + "/inside");
   EXPECT_TRUE(file::SaveFile(target, WalletBytes("Test")));
-  std::vector<std::string> temps;
-  for (const auto& name : Files()) {
-    if (name.starts_with("target.")) temps.push_back(dir_.File(name));
-  }
-  ASSERT_EQ(temps.size(), 1u);
-  EXPECT_EQ(ModeOf(temps[0]), 0600u);
+  for (const auto& name : Files()) EXPECT_FALSE(name.starts_with("target.")) << name;
 }
 
 TEST_F(WalletFileTest, TemporaryFilesAreMatchedLiterally) {
@@ -566,9 +569,7 @@ TEST_F(WalletFileTest, TemporaryFilesAreMatchedLiterally) {
 
 TEST_F(WalletFileTest, FileSystemFailuresAreCodeTwoWithTheSystemText) {
   dir_.Write("plain", "a file, not a directory");
-  fs::create_directories(dir_.File("wallet.bin.5/inside"));  // a temporary that cannot be removed
   fs::create_directories(dir_.File("dir.bin/inside"));
-  dir_.Write("wallet.bin", "");
   struct Case {
     std::string what;
     std::string path;
@@ -580,7 +581,6 @@ TEST_F(WalletFileTest, FileSystemFailuresAreCodeTwoWithTheSystemText) {
       {"save over a directory", dir_.File("dir.bin"), true, "Is a directory"},
       {"load below a file", dir_.File("plain/wallet.bin"), false, "Not a directory"},
       {"load a directory", dir_.File("dir.bin"), false, "Is a directory"},
-      {"load beside a stuck temporary", path_, false, "Is a directory"},
   };
   for (const auto& c : cases) {
     auto wallet = NewWalletAt(c.path, "Test");
@@ -606,6 +606,125 @@ TEST_F(WalletFileTest, ReadOnlyDirectoryKeepsTheOldFile) {
   EXPECT_EQ(err.Code, ERROR_CODE_system_error_self);
   EXPECT_NE(err.Msg.find("Permission denied"), std::string::npos) << err;
   EXPECT_EQ(ReadBytes("locked/wallet.bin"), WalletBytes("Test"));
+}
+
+// A name planted where the writer puts its temporary file, a symbolic link
+// above all, is never written through: the writer moves on to a free name,
+// and when every name it could use is taken it fails and touches nothing.
+TEST_F(WalletFileTest, PlantedTemporaryNamesAreNeverWrittenThrough) {
+  dir_.Write("target", "precious");
+  const auto counting = [](int limit) {
+    return [next = 0, limit]() mutable { return std::to_string(next++ % limit); };
+  };
+  for (int i = 0; i < 3; ++i) fs::create_symlink(dir_.File("target"), path_ + "." + std::to_string(i));
+  EXPECT_TRUE(file::SaveFile(path_, WalletBytes("Test"), file::SaveMode::Replace, counting(3)));
+  EXPECT_FALSE(fs::exists(path_));
+  ASSERT_FALSE(file::SaveFile(path_, WalletBytes("Test"), file::SaveMode::Replace, counting(4)));
+  EXPECT_EQ(ReadBytes("wallet.bin"), WalletBytes("Test"));
+  EXPECT_EQ(dir_.Read("target"), "precious");
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(fs::is_symlink(path_ + "." + std::to_string(i)));
+  // The default names are random digits, which the recovery pattern matches.
+  const std::string digits = file::RandomDigits();
+  EXPECT_EQ(digits.size(), 19u);
+  EXPECT_TRUE(std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }));
+  // A load neither follows nor removes them: they are no files of ours.
+  EXPECT_EQ(Load(*NewWallet("")), Success());
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(fs::is_symlink(path_ + "." + std::to_string(i)));
+}
+
+// A write the file system refuses half way leaves the old file and no
+// temporary: a file size limit stands in for a full disk.
+TEST_F(WalletFileTest, FailedWriteLeavesTheOldFileAndNoTemporary) {
+  ASSERT_FALSE(file::SaveFile(path_, WalletBytes("old")));
+  struct rlimit old {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = old;
+  small.rlim_cur = 8;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const Failure err = file::SaveFile(path_, WalletBytes("a longer prefix than eight bytes"));
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  ::signal(SIGXFSZ, oldSignal);
+  EXPECT_TRUE(err);
+  EXPECT_EQ(ReadBytes("wallet.bin"), WalletBytes("old"));
+  EXPECT_EQ(Files(), std::vector<std::string>{"wallet.bin"});
+}
+
+// A file of the wallet's name that the writer did not make: a link or
+// another user's file beside it is never adopted or removed, and a load of
+// something that is no regular file, or too big to be a wallet, is refused
+// before it is read.
+TEST_F(WalletFileTest, LoadsTakeOnlyWhatIsOurs) {
+  dir_.Write("elsewhere", Text(WalletBytes("Planted")));
+  fs::create_symlink(dir_.File("elsewhere"), path_ + ".1");
+  auto wallet = NewWallet("Keep");
+  EXPECT_EQ(Load(*wallet), Fail(ERROR_code_wallet_file_not_exist));
+  EXPECT_TRUE(fs::is_symlink(path_ + ".1"));
+  EXPECT_EQ(wallet->addrPre, "Keep");
+
+  for (const std::string device : {"/dev/zero", "/dev/null"}) {
+    auto at = NewWalletAt(device, "");
+    const ERROR err = Load(*at);
+    EXPECT_EQ(err.Code, ERROR_code_wallet_incomplete) << device << ": " << err;
+    EXPECT_NE(err.Msg.find("not a regular file"), std::string::npos) << err;
+  }
+  fs::resize_file(dir_.File("elsewhere"), file::kMaxWalletFileSize + 1);
+  const ERROR big = Load(*NewWalletAt(dir_.File("elsewhere"), ""));
+  EXPECT_EQ(big.Code, ERROR_code_wallet_incomplete) << big;
+}
+
+// Files no save writes: every field is checked against its bounds before
+// any work, and a violation is 40007 naming the field, the wallet untouched.
+TEST_F(WalletFileTest, HostileFieldsAreRefusedByName) {
+  struct Case {
+    std::string field;
+    std::function<void(Wallet&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"Keystore[0].CoinAddr[0].Addr", [](Wallet& w) {
+         w.Keystore.Last()->Addrs.Last()->Addr = coin::GetCoinTypeFactory("QVZ")->NewAddress(Bytes(100'000, 7));
+       }},
+      {"Keystore[0].Rounds", [](Wallet& w) { w.Keystore.Last()->Rounds = 2'147'483'647; }},
+      {"Keystore[0].Rounds", [](Wallet& w) { w.Keystore.Last()->Rounds = 1; }},
+      {"Keystore[0].Salt", [](Wallet& w) { w.Keystore.Last()->Salt = Bytes(17, 1); }},
+      {"Keystore[0].Salt", [](Wallet& w) { w.Keystore.Last()->Salt.clear(); }},
+      {"Keystore[0].CryptedSeed", [](Wallet& w) { w.Keystore.Last()->CryptedSeed = Bytes(1 << 20, 1); }},
+      {"Keystore[0].NetAddr[0].CheckHash", [](Wallet& w) { w.Keystore.Last()->NetAddrs[0]->CheckHash = Bytes(65, 1); }},
+      {"Keystore[0].Nickname", [](Wallet& w) { w.Keystore.Last()->Nickname = std::string(5000, 'n'); }},
+      {"Keystore[0].Version", [](Wallet& w) { w.Keystore.Last()->Version = 4; }},
+      {"Prks.Rounds", [](Wallet& w) {
+         w.Prks.Salt = Bytes(16, 1);
+         w.Prks.Rounds = 100'000'001;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    auto saved = NewWallet();
+    saved->AddKeystore(CompleteKeystore(0));
+    saved->Keystore.Last()->AddAddr(FullEntry("QVZ", 0, 1));
+    saved->Keystore.Last()->AppendNetAddr(FullEntry("", 0, 2));
+    c.change(*saved);
+    ASSERT_EQ(Save(*saved), Success());
+    auto wallet = NewWallet("Keep");
+    const ERROR err = Load(*wallet);
+    EXPECT_EQ(err.Code, ERROR_code_wallet_incomplete) << err;
+    EXPECT_TRUE(err.Msg.starts_with(c.field)) << err;
+    EXPECT_EQ(wallet->addrPre, "Keep");
+    EXPECT_TRUE(ParseWallet(ReadBytes("wallet.bin")).err);
+  }
+}
+
+// A whole wallet cut short at any byte never loads as another wallet.
+TEST_F(WalletFileTest, TruncatedWalletsNeverLoad) {
+  auto saved = FillWallet(NewWallet());
+  ASSERT_EQ(Save(*saved), Success());
+  const Bytes whole = ReadBytes("wallet.bin");
+  for (std::size_t size = 0; size < whole.size(); ++size) {
+    WriteBytes("wallet.bin", ByteView(whole).first(size));
+    const ERROR err = Load(*NewWallet(""));
+    ASSERT_TRUE(err.Code == ERROR_code_wallet_incomplete || err.Code == ERROR_code_wallet_file_not_exist)
+        << size << ": " << err;
+  }
 }
 
 }  // namespace

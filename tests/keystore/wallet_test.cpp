@@ -3,10 +3,16 @@
 // passwords, and a wallet's bytes for fixed randomness.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include "fixtures.h"
 #include "keystore/crypto/curve25519.h"
+#include "keystore/crypto/kdf.h"
+#include "keystore/sealing/gcm.h"
+#include "keystore/sealing/password_key.h"
 #include "keystore/file/wallet_file.h"
 #include "keystore/keytree/hkdf_chain.h"
 #include "keystore/mnemonic/mnemonic.h"
@@ -77,7 +83,7 @@ TEST_F(WalletTest, FirstKeystoreHasIndexZeroAndOneEntryOfEachKind) {
   EXPECT_EQ(ks.RoundsTemp, 1u);
   EXPECT_EQ(ks.Rounds, 10000u);
   EXPECT_EQ(ks.Salt.size(), 16u);
-  EXPECT_EQ(ks.CryptedSeed.size(), 32u);  // 16 bytes and a whole padding block
+  EXPECT_EQ(ks.CryptedSeed.size(), 12u + 16u + 16u);  // nonce, the 16 bytes, tag
   ASSERT_EQ(ks.Addrs.Size(), 1u);
   EXPECT_EQ(ks.Addrs.Last()->Index, 0u);
   EXPECT_TRUE(GetAddrStr(*ks.Addrs.Last()).starts_with("Test"));
@@ -180,25 +186,153 @@ TEST(WalletFileTest, NewWalletFileLoadsBackAndOpens) {
   EXPECT_EQ(GetAddrStr(*ks->Addrs.Last()), GetAddrStr(*GetKeystore(*written, 0).value->Addrs.Last()));
 }
 
-// Fixed seed and salt, 10000 rounds: the wallet's bytes never change
+// Against a new key store a guess costs the whole slow derivation: the
+// check hash and every sealing key hang on PBKDF2 at the full Rounds, and
+// nothing opens under a cheaper key (the one round that opened the older
+// format, or one round short of Rounds).
+TEST_F(WalletTest, GuessAgainstANewKeystoreCostsTheWholeSlowDerivation) {
+  Keystore& ks = Added();
+  const auto derived = [&](std::uint64_t rounds) { return crypto::Pbkdf2Sha256(AsBytes(kSeedPw), ks.Salt, rounds, 32).value; };
+  const auto opens = [&](ByteView key) { return sealing::OpenGCM(ks.CryptedSeed, key, sealing::kSealedSeed).err; };
+  const SecureBytes full = derived(ks.Rounds);
+  EXPECT_EQ(ToBytes(sealing::CheckHashOfSlow(full, ks.Salt).value), ks.CheckHash);
+  EXPECT_TRUE(opens(sealing::KeyOfSlow(full, ks.Salt).value.key).CheckSuccess());
+  for (const SecureBytes& cheaper : {derived(1), derived(ks.Rounds - 1)}) {
+    EXPECT_NE(ToBytes(sealing::CheckHashOfSlow(cheaper, ks.Salt).value), ks.CheckHash);
+    EXPECT_EQ(opens(sealing::KeyOfSlow(cheaper, ks.Salt).value.key).Code, ERROR_code_wallet_incomplete);
+    EXPECT_EQ(opens(cheaper).Code, ERROR_code_wallet_incomplete);
+  }
+  // The stored check hash is no PBKDF2 output an attacker could compare with.
+  EXPECT_NE(ToBytes(full), ks.CheckHash);
+}
+
+// A bit changed anywhere in a sealed value is 40007, never other keys.
+TEST_F(WalletTest, ChangedSealedValuesAreDamagedNeverOtherKeys) {
+  struct Case {
+    std::string what;
+    std::function<Bytes&(Keystore&)> field;
+    std::function<ERROR(Keystore&)> use;
+  };
+  const std::vector<Case> cases = {
+      {"seed", [](Keystore& k) -> Bytes& { return k.CryptedSeed; },
+       [](Keystore& k) { return ExportMnemonic(k, kSeedPw).err; }},
+      {"network private key", [](Keystore& k) -> Bytes& { return k.NetAddrs.back()->CryptedPrk; },
+       [](Keystore& k) { return GetNetAddrKeyPair(k, kNetPw).err; }},
+      {"network public key", [](Keystore& k) -> Bytes& { return k.NetAddrs.back()->CryptedPuk; },
+       [](Keystore& k) { return GetNetAddrKeyPair(k, kNetPw).err; }},
+      {"sealed network password", [](Keystore& k) -> Bytes& { return k.NetAddrs.back()->PrkEncryptPwd; },
+       [](Keystore& k) { return GetPwdByPrk(k, GetNetAddrKeyPair(k, kNetPw).value.prk).err; }},
+      {"key-agreement private key", [](Keystore& k) -> Bytes& { return k.DHAddrs.back()->CryptedPrk; },
+       [](Keystore& k) { return GetDhAddrKeyPair(k, kNetPw).err; }},
+      {"coin private key", [](Keystore& k) -> Bytes& { return k.Addrs.Last()->CryptedPrk; },
+       [](Keystore& k) { return DecryptPrkPuk(*k.Addrs.Last(), kSeedPw).err; }},
+  };
+  Keystore& ks = Added();
+  for (const auto& c : cases) {
+    Bytes& field = c.field(ks);
+    for (std::size_t bit = 0; bit < field.size() * 8; bit += 7) {
+      field[bit / 8] ^= static_cast<std::uint8_t>(1U << (bit % 8));
+      const ERROR err = c.use(ks);
+      field[bit / 8] ^= static_cast<std::uint8_t>(1U << (bit % 8));
+      ASSERT_EQ(err.Code, ERROR_code_wallet_incomplete) << c.what << ", bit " << bit << ": " << err;
+    }
+    EXPECT_TRUE(c.use(ks).CheckSuccess()) << c.what;
+  }
+  // Sealed values cannot trade places either.
+  std::swap(ks.NetAddrs.back()->CryptedPrk, ks.NetAddrs.back()->CryptedPuk);
+  EXPECT_EQ(GetNetAddrKeyPair(ks, kNetPw).err.Code, ERROR_code_wallet_incomplete);
+}
+
+// Creators of one wallet file race: exactly one gets it, the others learn
+// that it exists (40010) and leave no temporary file behind.
+TEST(WalletFileTest, OfConcurrentCreatorsExactlyOneWins) {
+  testsupport::TempDir dir;
+  const std::string path = dir.File("w.bin");
+  constexpr int kCreators = 4;
+  std::vector<ERROR> results(kCreators);
+  std::vector<std::string> addresses(kCreators);
+  {
+    std::vector<std::jthread> creators;
+    for (int i = 0; i < kCreators; ++i) {
+      creators.emplace_back([&, i] {
+        auto wallet = NewWalletFile(path, "Test", FixedMaking(static_cast<std::uint8_t>(i * 50)));
+        results[i] = NewAddKeystore(*wallet, kRequest).err;
+        if (results[i].CheckSuccess()) addresses[i] = GetAddrStr(*wallet->Keystore.Last()->Addrs.Last());
+      });
+    }
+  }
+  int winners = 0;
+  std::string winner;
+  for (int i = 0; i < kCreators; ++i) {
+    if (results[i].CheckSuccess()) {
+      ++winners;
+      winner = addresses[i];
+    } else {
+      EXPECT_EQ(results[i].Code, ERROR_code_wallet_file_exist) << results[i];
+    }
+  }
+  ASSERT_EQ(winners, 1);
+  auto loaded = NewWallet(path, "");
+  ASSERT_EQ(Load(*loaded), Success());
+  EXPECT_EQ(GetAddrStr(*loaded->Keystore.Last()->Addrs.Last()), winner);
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++files;
+  EXPECT_EQ(files, 1u);
+}
+
+std::string FixtureHex(const std::string& name) {
+  std::ifstream in(std::string(IMTEST_SOURCE_DIR) + "/tests/fixtures/keystore/" + name);
+  std::string hex;
+  in >> hex;
+  return hex;
+}
+
+// The seed (all zero), then the salt (5a ...), then counting nonces.
+KeyMaking FixtureMaking() {
+  KeyMaking making = FixedMaking();
+  making.random = [calls = 0](std::size_t size) mutable -> ValueWithFailure<SecureBytes> {
+    ++calls;
+    return {SecureBytes(size, calls == 1 ? 0x00 : calls == 2 ? 0x5a : static_cast<std::uint8_t>(calls)), {}};
+  };
+  return making;
+}
+
+// Fixed seed, salt and nonces, 10000 rounds: the wallet's bytes never change
 // unnoticed. The seed gives the twelve words "abandon ... about".
 TEST(WalletFileTest, FixedRandomnessGivesTheFixtureBytes) {
   std::vector<Bytes> saves;
-  KeyMaking making = FixedMaking();
-  making.random = [calls = 0](std::size_t size) mutable -> ValueWithFailure<SecureBytes> {
-    // The seed (all zero), then the salt (5a ...).
-    return {SecureBytes(size, calls++ == 0 ? 0x00 : 0x5a), {}};
-  };
-  Wallet wallet("", "Test", std::make_unique<RecordingStore>(saves), std::move(making));
+  Wallet wallet("", "Test", std::make_unique<RecordingStore>(saves), FixtureMaking());
   ASSERT_TRUE(NewAddKeystore(wallet, kRequest).err.CheckSuccess());
   Keystore& ks = *GetKeystore(wallet, 0).value;
   EXPECT_EQ(ExportMnemonic(ks, kSeedPw).value.view(),
             "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
   if (keytree::ChainSalt() != "imtest-key-chain") GTEST_SKIP() << "the fixture is made with the default chain salt";
-  std::ifstream in(std::string(IMTEST_SOURCE_DIR) + "/tests/fixtures/keystore/wallet-fixed.hex");
-  std::string fixture;
-  in >> fixture;
-  EXPECT_EQ(support::Hex(saves.back()), fixture);
+  EXPECT_EQ(support::Hex(saves.back()), FixtureHex("wallet-fixed-v3.hex"));
+}
+
+// A wallet written the older way (Version 2: CBC under one round of the
+// password) still opens, with the keys the same seed gives a new wallet.
+TEST(WalletFileTest, OlderFormatStillGivesTheSameKeys) {
+  if (keytree::ChainSalt() != "imtest-key-chain") GTEST_SKIP() << "the fixture is made with the default chain salt";
+  auto [old, err] = ParseWallet(Unhex(FixtureHex("wallet-fixed.hex")));
+  ASSERT_FALSE(err) << err;
+  std::vector<Bytes> saves;
+  Wallet fresh("", "Test", std::make_unique<RecordingStore>(saves), FixtureMaking());
+  ASSERT_TRUE(NewAddKeystore(fresh, kRequest).err.CheckSuccess());
+  Keystore& older = *GetKeystore(*old, 0).value;
+  Keystore& newer = *GetKeystore(fresh, 0).value;
+  EXPECT_EQ(older.Version, 2u);
+  EXPECT_EQ(newer.Version, kKeystoreVersionComplete);
+  EXPECT_EQ(ExportMnemonic(older, kSeedPw).value, ExportMnemonic(newer, kSeedPw).value);
+  EXPECT_EQ(ExportMnemonic(older, kNetPw).err, Fail(ERROR_code_seed_password_fail));
+  const auto olderNet = GetNetAddrKeyPair(older, kNetPw);
+  ASSERT_TRUE(olderNet.err.CheckSuccess()) << olderNet.err;
+  EXPECT_EQ(ToBytes(olderNet.value.prk), ToBytes(GetNetAddrKeyPair(newer, kNetPw).value.prk));
+  EXPECT_EQ(GetPwdByPrk(older, olderNet.value.prk).value, kNetPw);
+  EXPECT_EQ(GetDhAddrKeyPair(older, kNetPw).value.PrivateKey, GetDhAddrKeyPair(newer, kNetPw).value.PrivateKey);
+  EXPECT_EQ(GetAddrStr(*older.Addrs.Last()), GetAddrStr(*newer.Addrs.Last()));
+  EXPECT_EQ(ToBytes(DecryptPrkPuk(*older.Addrs.Last(), kSeedPw).value.prk),
+            ToBytes(DecryptPrkPuk(*newer.Addrs.Last(), kSeedPw).value.prk));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Byte strings of the key store. Secrets (seeds, private keys, passwords,
-// mnemonics) live in SecureBytes / SecretText, whose heap buffers are wiped
+// mnemonics, their hex texts) live in SecureBytes / SecretText, whose heap
+// buffers are locked in memory (never swapped out) while they live and wiped
 // whenever they are released or reallocated.
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,11 @@ using ByteView = std::span<const std::uint8_t>;
 using Bytes = std::vector<std::uint8_t>;
 
 void Wipe(void* data, std::size_t size);
+// Locks the pages of a new secret buffer in memory, as far as the process's
+// limit allows; the buffer works either way.
+void LockSecret(void* data, std::size_t size);
+// Wipes the buffer and unlocks its pages.
+void UnlockAndWipe(void* data, std::size_t size);
 
 template <class T>
 struct WipingAllocator {
@@ -22,9 +28,13 @@ struct WipingAllocator {
   WipingAllocator() = default;
   template <class U>
   WipingAllocator(const WipingAllocator<U>&) noexcept {}
-  T* allocate(std::size_t n) { return std::allocator<T>{}.allocate(n); }
+  T* allocate(std::size_t n) {
+    T* p = std::allocator<T>{}.allocate(n);
+    LockSecret(p, n * sizeof(T));
+    return p;
+  }
   void deallocate(T* p, std::size_t n) noexcept {
-    Wipe(p, n * sizeof(T));
+    UnlockAndWipe(p, n * sizeof(T));
     std::allocator<T>{}.deallocate(p, n);
   }
   template <class U>

@@ -11,6 +11,7 @@
 
 #include "json/utf8.h"
 #include "keystore/coin/registry.h"
+#include "keystore/file/wallet_limits.h"
 #include "keystore/file/wallet_proto.h"
 #include "keystore/records/keystore.h"
 
@@ -66,6 +67,15 @@ ValueWithFailure<M> Decoded(ByteView bytes) {
     return {{}, Failure("proto: cannot parse invalid wire-format data as " + message.GetTypeName())};
   }
   return {std::move(message), {}};
+}
+
+// A decoded message within the bounds of what a save writes.
+template <class M>
+ValueWithFailure<M> DecodedWithinLimits(ByteView bytes) {
+  auto decoded = Decoded<M>(bytes);
+  if (decoded.err) return decoded;
+  if (auto err = file::CheckLimits(decoded.value)) return {{}, err};
+  return decoded;
 }
 
 ERROR SaveEncoded(Store* store, const char* owner, const ValueWithFailure<Bytes>& encoded) {
@@ -255,6 +265,7 @@ ERROR Load(Wallet& wallet) {
   if (err.CheckFail()) return err;
   auto [message, decodeErr] = Decoded<::protobuf::Wallet>(bytes);
   if (decodeErr) return Fail(ERROR_code_wallet_file_not_exist, decodeErr.Text());
+  if (auto err = file::CheckLimits(message)) return Fail(ERROR_code_wallet_incomplete, err.Text());
   {
     std::unique_lock guard(wallet.lock);
     TakeContent(wallet, message);
@@ -263,7 +274,7 @@ ERROR Load(Wallet& wallet) {
 }
 
 ValueWithFailure<std::unique_ptr<Wallet>> ParseWallet(ByteView bytes) {
-  auto [message, err] = Decoded<::protobuf::Wallet>(bytes);
+  auto [message, err] = DecodedWithinLimits<::protobuf::Wallet>(bytes);
   if (err) return {nullptr, err};
   auto wallet = std::make_unique<Wallet>(std::string(), std::string(), nullptr);
   wallet->CheckPwd = std::make_unique<std::atomic<bool>>(false);
@@ -284,6 +295,7 @@ ERROR Load(Keystore& keystore) {
   if (err.CheckFail()) return err;
   auto [message, decodeErr] = Decoded<::protobuf::Keystore>(bytes);
   if (decodeErr) return SystemFail(decodeErr);
+  if (auto err = file::CheckLimits(message)) return Fail(ERROR_code_wallet_incomplete, err.Text());
   {
     std::unique_lock guard(keystore.lock);
     const std::int64_t index = keystore.KeystoreIndex;
@@ -296,7 +308,7 @@ ERROR Load(Keystore& keystore) {
 }
 
 ValueWithFailure<std::unique_ptr<Keystore>> ParseKeystore(ByteView bytes) {
-  auto [message, err] = Decoded<::protobuf::Keystore>(bytes);
+  auto [message, err] = DecodedWithinLimits<::protobuf::Keystore>(bytes);
   if (err) return {nullptr, err};
   return {ConverProtoKeystore(message), {}};
 }

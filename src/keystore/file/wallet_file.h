@@ -24,10 +24,12 @@ ERROR Save(Wallet& wallet);
 // Reads the wallet's store and replaces the wallet's content with it (its
 // file path, store, lock and CheckPwd stay): the store's result when it
 // fails, 40009 with the decoder's text when the bytes are no Wallet message
-// (the wallet unchanged), 40007 when a key store is incomplete (the content
-// loaded all the same).
+// and 40007 naming the field when a field is out of its bounds or a part
+// every save writes is missing (the wallet unchanged either way), 40007 when
+// a key store is incomplete (the content loaded all the same).
 ERROR Load(Wallet& wallet);
-// A wallet of no file and no store, with a CheckPwd flag, from a message.
+// A wallet of no file and no store, with a CheckPwd flag, from a message
+// within the bounds of what a save writes.
 ValueWithFailure<std::unique_ptr<Wallet>> ParseWallet(ByteView bytes);
 
 ValueWithFailure<Bytes> Proto(const Keystore& keystore);
@@ -36,7 +38,8 @@ ValueWithFailure<Bytes> Proto(const Keystore& keystore);
 ERROR Save(Keystore& keystore);
 // Reads a key store file of its own store into the key store, keeping its
 // KeystoreIndex and Version: the store's result when it fails, code 2 when
-// the bytes are no Keystore message, 40007 when it is incomplete.
+// the bytes are no Keystore message, 40007 when a field is out of its
+// bounds (nothing taken) or the key store is incomplete.
 ERROR Load(Keystore& keystore);
 // A key store of no wallet from a Keystore message.
 ValueWithFailure<std::unique_ptr<Keystore>> ParseKeystore(ByteView bytes);

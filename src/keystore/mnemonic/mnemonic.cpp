@@ -6,6 +6,7 @@
 
 #include "keystore/crypto/digest.h"
 #include "keystore/crypto/kdf.h"
+#include "keystore/mnemonic/normalize.h"
 
 namespace keystore::mnemonic {
 namespace {
@@ -178,16 +179,15 @@ WordListRef WordListOf(std::string_view mnemonic) {
 
 ValueWithFailure<SecureBytes> Bip39Seed(std::string_view mnemonic, std::string_view passphrase) {
   // The words are read at any spacing, so the same words must give the same
-  // seed: BIP-39 hashes the NFKD form, in which every separator (U+3000
-  // between Japanese words too) is one ASCII blank. The stored lists are
-  // already in that form.
+  // seed: BIP-39 hashes the NFKD form of words and passphrase, in which every
+  // separator (U+3000 between Japanese words too) is one ASCII blank.
   SecretText phrase;
   for (std::string_view word : SplitWords(mnemonic)) {
     if (!phrase.empty()) phrase.append(" ");
-    phrase.append(word);
+    phrase.append(Nfkd(word).view());
   }
   SecretText salt("mnemonic");
-  salt.append(passphrase);
+  salt.append(Nfkd(passphrase).view());
   return crypto::Pbkdf2Sha512(phrase.bytes(), salt.bytes(), kSeedRounds, 64);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "keystore/mnemonic/normalize.h"
 #include "keystore/mnemonic/wordlists_data.h"
 #include "keystore/result/helpers.h"
 
@@ -94,7 +95,9 @@ WordList::WordList(Checked, std::vector<std::string> words) : words_(std::move(w
 }
 
 std::optional<std::uint16_t> WordList::Position(std::string_view word) const {
-  const auto found = positions_.find(word);
+  auto found = positions_.find(word);
+  // The published lists are in NFKD; a word typed composed (NFC) is the same word.
+  if (found == positions_.end()) found = positions_.find(Nfkd(word).view());
   if (found == positions_.end()) return std::nullopt;
   return found->second;
 }

@@ -31,7 +31,8 @@ class WordList {
   WordList(Checked, std::vector<std::string> words);
 
   const std::vector<std::string>& Words() const { return words_; }
-  // A word given twice keeps its last position.
+  // A word given twice keeps its last position. A word is found in its NFKD
+  // form too.
   std::optional<std::uint16_t> Position(std::string_view word) const;
 
  private:

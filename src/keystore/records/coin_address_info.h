@@ -29,9 +29,11 @@ struct CoinAddressInfo {
   std::string PukStr;   // cache of the public key text
   Bytes CheckHash;      // slow check hash of the entry's own password
   SecureBytes CheckHashTemp;  // fast check hash of the entry's own password (equals its sealing key)
+  SecureBytes SlowKeyTemp;    // the slow derivation of that password, once checked (Version 3)
   Bytes PrkEncryptPwd;  // the entry's password sealed under its private key
   Bytes PrkEncryptPwdCheckHash;
   SecureBytes PrkEncryptPwdCheckHashTemp;  // equals the key that seals PrkEncryptPwd
+  SecureBytes PrkEncryptPwdSlowKeyTemp;
 };
 
 }  // namespace keystore

@@ -8,6 +8,7 @@
 
 #include "keystore/common/bytes.h"
 #include "keystore/common/results.h"
+#include "keystore/crypto/kdf.h"
 #include "keystore/sealing/check_hash.h"
 
 namespace keystore {
@@ -18,5 +19,9 @@ struct KeyMaking {
   RandomSource random;  // empty: the system's secure random source
   sealing::SlowHashSettings slowHash;
 };
+
+inline ValueWithFailure<SecureBytes> RandomOf(const KeyMaking& making, std::size_t size) {
+  return making.random ? making.random(size) : crypto::RandomBytes(size);
+}
 
 }  // namespace keystore

@@ -37,6 +37,7 @@ class Keystore {
   Bytes CheckHash;    // slow check hash of the seed password
   std::uint64_t Rounds = 0;
   SecureBytes CheckHashTemp;  // fast check hash of the seed password (equals the sealing key)
+  SecureBytes SlowKeyTemp;    // the seed password's slow derivation, once checked (Version 3); never saved
   std::uint64_t RoundsTemp = 1;
   mutable std::shared_mutex lock;  // guards the entry lists and the seed
   mnemonic::WordListRef MnemonicLang;
@@ -47,7 +48,7 @@ class Keystore {
   // Other coin types with their lookup (addrOtherMap) by OtherAddressKey.
   IndexedList<CoinAddressInfo, std::string> AddrsOther;
   std::unique_ptr<Store> store;  // own store, used only without a wallet
-  std::uint64_t Version = 0;     // 0 while built, 2 complete, 1 older derivation
+  std::uint64_t Version = 0;     // 3 sealed with authentication, 2 sealed the older way, 1 older derivation
 
   // Appends an entry it made, pointing the entry back at this key store.
   CoinAddressInfo& AppendNetAddr(std::unique_ptr<CoinAddressInfo> entry);

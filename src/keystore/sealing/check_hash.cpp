@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include <unistd.h>
 
@@ -77,11 +78,20 @@ std::string CompactDuration(std::int64_t nanoseconds) {
 
 ValueWithFailure<RoundsAndHash> GetCheckHashForDifficult(std::string_view plantText, ByteView salt,
                                                          const SlowHashSettings& settings) {
-  const auto start = std::chrono::steady_clock::now();
-  auto [first, err] = HashPassword(plantText, salt, kCalibrationRounds);
-  const std::int64_t elapsed = std::max<std::int64_t>(
-      1, std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
-  if (err) return {{}, err};
+  // One sample is at the mercy of whatever else the machine does at that
+  // moment; the fastest of a few is the machine's own speed. A sample that
+  // reaches the target already fixes the rounds at the floor.
+  SecureBytes first;
+  std::int64_t elapsed = std::numeric_limits<std::int64_t>::max();
+  for (int sample = 0; sample < kCalibrationSamples && elapsed > settings.targetNs; ++sample) {
+    const auto start = std::chrono::steady_clock::now();
+    auto [hash, err] = HashPassword(plantText, salt, kCalibrationRounds);
+    const std::int64_t took = std::max<std::int64_t>(
+        1, std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+    if (err) return {{}, err};
+    elapsed = std::min(elapsed, took);
+    first = std::move(hash);
+  }
   if (settings.note) settings.note("x: " + CompactDuration(elapsed));
   const std::int64_t rounds = CalibratedRounds(elapsed, settings.targetNs);
   if (rounds == static_cast<std::int64_t>(kCalibrationRounds)) return {{rounds, std::move(first)}, {}};

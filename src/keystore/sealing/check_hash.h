@@ -15,6 +15,8 @@
 namespace keystore::sealing {
 
 inline constexpr std::uint64_t kCalibrationRounds = 10000;
+// Calibration runs taken at most; the fastest counts.
+inline constexpr int kCalibrationSamples = 5;
 inline constexpr std::int64_t kDefaultKdfTargetMs = 500;
 
 struct RoundsAndHash {
@@ -35,8 +37,9 @@ struct SlowHashSettings {
   std::function<void(std::string_view line)> note = PrintLine;
 };
 
-// Times 10000 rounds (noting "x: <duration>") and, when they took less than
-// the target, hashes again with the calibrated rounds.
+// Times 10000 rounds, the fastest of up to kCalibrationSamples runs (noting
+// "x: <duration>"), and, when that took less than the target, hashes again
+// with the calibrated rounds.
 ValueWithFailure<RoundsAndHash> GetCheckHashForDifficult(std::string_view plantText, ByteView salt,
                                                          const SlowHashSettings& settings = {});
 ValueWithFailure<RoundsAndHash> GetCheckHashForEasy(std::string_view plantText, ByteView salt);

@@ -3,19 +3,15 @@
 #include "keystore/keytree/hkdf_chain.h"
 #include "keystore/mnemonic/mnemonic.h"
 #include "keystore/result/log_zero.h"
-#include "keystore/sealing/cbc.h"
-#include "keystore/sealing/check_hash.h"
 #include "keystore/store/passwords.h"
 
 namespace keystore::store {
 namespace {
 
-// What both entries start from: the entry password's sealing key and check
-// hashes, and the seed's entropy that the chain grows from.
+// What both entries start from: the entry password, made new, and the
+// seed's entropy that the chain grows from.
 struct ChainStart {
-  SecureBytes sealingKey;
-  SecureBytes slowHash;
-  SecureBytes fastHash;
+  NewPassword password;
   SecureBytes entropy;
 };
 
@@ -27,12 +23,9 @@ ValueWithError<ChainStart> StartChain(Keystore& keystore, std::string_view seedP
     return {{}, err};
   }
   ChainStart start;
-  for (auto [hash, rounds] : {std::pair{&start.sealingKey, std::uint64_t{1}}, std::pair{&start.slowHash, keystore.Rounds},
-                              std::pair{&start.fastHash, keystore.RoundsTemp}}) {
-    auto [made, hashErr] = sealing::HashPassword(entryPassword, keystore.Salt, rounds);
-    if (hashErr) return {{}, SystemFail(hashErr)};
-    *hash = std::move(made);
-  }
+  auto [password, passwordErr] = MakePassword(keystore, entryPassword);
+  if (passwordErr) return {{}, SystemFail(passwordErr)};
+  start.password = std::move(password);
   const auto& list = keystore.MnemonicLang ? *keystore.MnemonicLang : *mnemonic::English();
   auto [entropy, entropyErr] = mnemonic::EntropyFromMnemonic(words.view(), list);
   if (entropyErr) return {{}, SystemFail(entropyErr)};
@@ -43,16 +36,18 @@ ValueWithError<ChainStart> StartChain(Keystore& keystore, std::string_view seedP
 // A new entry of the key store holding the sealed keys and the password's check hashes.
 ValueWithError<std::unique_ptr<CoinAddressInfo>> SealedEntry(Keystore& keystore, const ChainStart& start, ByteView puk,
                                                              ByteView prk) {
-  auto [sealedPuk, pukErr] = sealing::EncryptCBC(puk, start.sealingKey, keystore.Salt);
+  const NewPassword& password = start.password;
+  auto [sealedPuk, pukErr] = SealValue(keystore, password.key, sealing::kSealedPuk, puk);
   if (pukErr.CheckFail()) return {nullptr, pukErr};
-  auto [sealedPrk, prkErr] = sealing::EncryptCBC(prk, start.sealingKey, keystore.Salt);
+  auto [sealedPrk, prkErr] = SealValue(keystore, password.key, sealing::kSealedPrk, prk);
   if (prkErr.CheckFail()) return {nullptr, prkErr};
   auto entry = std::make_unique<CoinAddressInfo>();
   entry->keystore = &keystore;
   entry->CryptedPuk = std::move(sealedPuk);
   entry->CryptedPrk = std::move(sealedPrk);
-  entry->CheckHash = ToBytes(start.slowHash);
-  entry->CheckHashTemp = start.fastHash;
+  entry->CheckHash = password.checkHash;
+  entry->CheckHashTemp = password.fastHash;
+  entry->SlowKeyTemp = password.slowKey;
   return {std::move(entry), Success()};
 }
 

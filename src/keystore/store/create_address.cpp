@@ -8,8 +8,6 @@
 #include "keystore/coin/settings.h"
 #include "keystore/file/wallet_file.h"
 #include "keystore/result/log_zero.h"
-#include "keystore/sealing/cbc.h"
-#include "keystore/sealing/check_hash.h"
 #include "keystore/store/passwords.h"
 
 namespace keystore::store {
@@ -17,11 +15,9 @@ namespace {
 
 using EntryResult = ValueWithError<std::unique_ptr<CoinAddressInfo>>;
 
-// What every coin address starts from: the mnemonic and the sealing key.
-struct Start {
-  SecretText mnemonic;
-  SecureBytes sealingKey;
-};
+// What every coin address starts from: the mnemonic and the key of the
+// seed password, which the coin address password equals.
+using Start = OpenedSeed;
 
 EntryResult Reported(const ERROR& err) {
   ReportFailure(err);
@@ -30,7 +26,7 @@ EntryResult Reported(const ERROR& err) {
 
 ValueWithError<Start> StartAddress(Keystore& keystore, std::string_view seedPassword,
                                    std::string_view coinAddrPassword) {
-  auto [words, err] = exportMnemonic(keystore, seedPassword);
+  auto [opened, err] = openSeed(keystore, seedPassword);
   if (err.CheckFail()) {
     ReportFailure(err);
     return {{}, err};
@@ -38,9 +34,7 @@ ValueWithError<Start> StartAddress(Keystore& keystore, std::string_view seedPass
   if (!ConstantTimeEqual(AsBytes(seedPassword), AsBytes(coinAddrPassword))) {
     return {{}, Fail(ERROR_code_addr_password_unequal_seed_password)};
   }
-  auto [key, keyErr] = sealing::SealingKey(coinAddrPassword, keystore.Salt);
-  if (keyErr) return {{}, SystemFail(keyErr)};
-  return {{std::move(words), std::move(key)}, Success()};
+  return {std::move(opened), Success()};
 }
 
 // What an entry is asked for.
@@ -57,9 +51,9 @@ EntryResult SealedEntry(const EntryRequest& request, const Start& start, const c
   Keystore& keystore = request.keystore;
   auto [address, addressErr] = request.builder.BuildAddress(keystore.addrPre, made.keys.publicKey);
   if (addressErr.CheckFail()) return Reported(addressErr);
-  auto [sealedPuk, pukErr] = sealing::EncryptCBC(made.keys.publicKey, start.sealingKey, keystore.Salt);
+  auto [sealedPuk, pukErr] = SealValue(keystore, start.key, sealing::kSealedPuk, made.keys.publicKey);
   if (pukErr.CheckFail()) return Reported(pukErr);
-  auto [sealedPrk, prkErr] = sealing::EncryptCBC(made.keys.privateKey, start.sealingKey, keystore.Salt);
+  auto [sealedPrk, prkErr] = SealValue(keystore, start.key, sealing::kSealedPrk, made.keys.privateKey);
   if (prkErr.CheckFail()) return Reported(prkErr);
   auto entry = std::make_unique<CoinAddressInfo>();
   entry->keystore = &keystore;

@@ -7,10 +7,10 @@
 #include "keystore/file/store_file.h"
 #include "keystore/file/wallet_file.h"
 #include "keystore/result/log_zero.h"
-#include "keystore/sealing/cbc.h"
 #include "keystore/sealing/check_hash.h"
 #include "keystore/store/chain_entries.h"
 #include "keystore/store/create_address.h"
+#include "keystore/store/passwords.h"
 #include "keystore/store/read_entries.h"
 
 namespace keystore::store {
@@ -19,28 +19,26 @@ namespace {
 constexpr std::size_t kSeedSize = 16;
 constexpr std::size_t kSaltSize = 16;
 
-ValueWithFailure<SecureBytes> RandomOf(const KeyMaking& making, std::size_t size) {
-  return making.random ? making.random(size) : crypto::RandomBytes(size);
-}
-
-// Salt, check hashes and the sealed seed under the seed password.
+// Salt, Rounds by calibration, the check hashes and the sealed seed under
+// the seed password. The key store is marked with the authenticated version
+// first: it says how everything in it is sealed.
 ERROR SealSeed(Keystore& keystore, ByteView seed, std::string_view password) {
   const KeyMaking& making = MakingOf(keystore);
   auto [salt, saltErr] = RandomOf(making, kSaltSize);
   if (saltErr) return SystemFail(saltErr);
   keystore.Salt = ToBytes(salt);
+  keystore.Version = kKeystoreVersionComplete;
   auto [slow, slowErr] = sealing::GetCheckHashForDifficult(password, keystore.Salt, making.slowHash);
   if (slowErr) return SystemFail(slowErr);
   keystore.Rounds = static_cast<std::uint64_t>(slow.rounds);
-  keystore.CheckHash = ToBytes(slow.hash);
-  auto [fast, fastErr] = sealing::GetCheckHashForEasy(password, keystore.Salt);
-  if (fastErr) return SystemFail(fastErr);
-  keystore.RoundsTemp = static_cast<std::uint64_t>(fast.rounds);
-  keystore.CheckHashTemp = std::move(fast.hash);
-  auto [key, keyErr] = sealing::SealingKey(password, keystore.Salt);
-  if (keyErr) return SystemFail(keyErr);
-  auto [sealed, sealErr] = sealing::EncryptCBC(seed, key, keystore.Salt);
+  keystore.RoundsTemp = 1;
+  auto [made, madeErr] = PasswordOfSlow(keystore, password, std::move(slow.hash));
+  if (madeErr) return SystemFail(madeErr);
+  auto [sealed, sealErr] = SealValue(keystore, made.key, sealing::kSealedSeed, seed);
   if (sealErr.CheckFail()) return sealErr;
+  keystore.CheckHash = std::move(made.checkHash);
+  keystore.CheckHashTemp = std::move(made.fastHash);
+  keystore.SlowKeyTemp = std::move(made.slowKey);
   keystore.CryptedSeed = std::move(sealed);
   return Success();
 }
@@ -55,6 +53,16 @@ const KeyMaking& MakingOf(const Keystore& keystore) {
 std::unique_ptr<Wallet> NewWallet(std::string filepath, std::string addrPre, KeyMaking making) {
   auto store = file::NewStoreFile(filepath);
   return std::make_unique<Wallet>(std::move(filepath), std::move(addrPre), std::move(store), std::move(making));
+}
+
+std::unique_ptr<Wallet> NewWalletFile(std::string filepath, std::string addrPre, KeyMaking making) {
+  auto store = std::make_unique<file::StoreFile>(filepath, file::SaveMode::CreateOnly);
+  return std::make_unique<Wallet>(std::move(filepath), std::move(addrPre), std::move(store), std::move(making));
+}
+
+std::unique_ptr<Wallet> WalletToLookAt(std::string filepath) {
+  auto store = std::make_unique<file::StoreFile>(filepath, file::SaveMode::Replace, file::StoreFile::LoadMode::Look);
+  return std::make_unique<Wallet>(std::move(filepath), std::string(), std::move(store));
 }
 
 ValueWithError<std::int64_t> NewAddKeystore(Wallet& wallet, const NewKeystoreRequest& request) {

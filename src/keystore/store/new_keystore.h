@@ -12,10 +12,14 @@
 #include "keystore/records/keystore.h"
 #include "keystore/records/wallet.h"
 #include "keystore/result/error.h"
+#include "keystore/sealing/password_key.h"
 
 namespace keystore::store {
 
-inline constexpr std::uint64_t kKeystoreVersionComplete = 2;
+// The Version of the key stores made here: sealed with authentication under
+// keys that only the slow derivation of a password reaches. Key stores of
+// Version 2 (sealed the older way) are still read.
+inline constexpr std::uint64_t kKeystoreVersionComplete = sealing::kAuthenticatedVersion;
 
 // The passwords of a new key store and how many default coin addresses it gets.
 struct NewKeystoreRequest {
@@ -29,6 +33,12 @@ struct NewKeystoreRequest {
 
 // An empty wallet saved in a file at filepath; nothing is read or written yet.
 std::unique_ptr<Wallet> NewWallet(std::string filepath, std::string addrPre, KeyMaking making = {});
+// The same for a new file: its first save creates it and fails with 40010
+// when the file exists by then, so that of two creators one wins.
+std::unique_ptr<Wallet> NewWalletFile(std::string filepath, std::string addrPre, KeyMaking making = {});
+// A wallet to read only: its load renames and removes nothing, and reads
+// what a settling load would read.
+std::unique_ptr<Wallet> WalletToLookAt(std::string filepath);
 
 // A new key store in the wallet, its index (-1 on failure) and the result of
 // the wallet's save. Holds the wallet's write lock throughout.

@@ -3,8 +3,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "keystore/sealing/cbc.h"
-#include "keystore/sealing/check_hash.h"
+#include "keystore/sealing/password_key.h"
 #include "keystore/records/wallet.h"
 #include "keystore/store/passwords.h"
 
@@ -36,20 +35,31 @@ ValueWithError<CoinAddressInfo> CheckedCopy(Keystore& keystore, EntryList Keysto
   if (!hadFastHash && !copy.CheckHashTemp.empty()) {
     std::unique_lock guard(keystore.lock);
     const EntryList& entries = keystore.*list;
-    if (!entries.empty() && entries.back()->CheckHashTemp.empty()) entries.back()->CheckHashTemp = copy.CheckHashTemp;
+    if (!entries.empty() && entries.back()->CheckHashTemp.empty()) {
+      entries.back()->CheckHashTemp = copy.CheckHashTemp;
+      entries.back()->SlowKeyTemp = copy.SlowKeyTemp;
+    }
   }
   return {std::move(copy), Success()};
 }
 
-// Opens both sealed keys of an entry whose password has been checked.
-ValueWithError<OpenedKeys> OpenKeys(const CoinAddressInfo& entry, std::string_view password) {
+// Opens both sealed keys of an entry under the key of its checked password.
+ValueWithError<OpenedKeys> OpenKeys(const CoinAddressInfo& entry, const sealing::PasswordKey& key) {
   const Keystore& owner = *entry.keystore;
-  auto [key, keyErr] = sealing::SealingKey(password, owner.Salt);
-  if (keyErr) return {{}, SystemFail(keyErr)};
-  auto [puk, pukErr] = sealing::DecryptCBC(entry.CryptedPuk, key, owner.Salt);
+  auto [puk, pukErr] = sealing::Open(key, sealing::kSealedPuk, entry.CryptedPuk, owner.Salt);
   if (pukErr.CheckFail()) return {{}, pukErr};
-  auto [prk, prkErr] = sealing::DecryptCBC(entry.CryptedPrk, key, owner.Salt);
-  return {{ToBytes(puk), std::move(prk)}, prkErr};
+  auto [prk, prkErr] = sealing::Open(key, sealing::kSealedPrk, entry.CryptedPrk, owner.Salt);
+  if (prkErr.CheckFail()) return {{}, prkErr};
+  return {{ToBytes(puk), std::move(prk)}, Success()};
+}
+
+// The keys of an entry whose password the caller checked: its caches make
+// this check a fast one.
+ValueWithError<OpenedKeys> OpenChecked(CoinAddressInfo& entry, std::string_view password) {
+  auto [unlocked, err] = UnlockEntry(entry, password);
+  if (err.CheckFail()) return {{}, err};
+  if (!unlocked) return {{}, Fail(ERROR_code_password_fail)};
+  return OpenKeys(entry, *unlocked);
 }
 
 }  // namespace
@@ -61,7 +71,7 @@ ValueWithError<CoinAddressInfo> GetNetAddrInfo(Keystore& keystore, std::string_v
 ValueWithError<NetKeyPair> GetNetAddrKeyPair(Keystore& keystore, std::string_view password) {
   auto [entry, err] = GetNetAddrInfo(keystore, password);
   if (err.CheckFail()) return {{}, err};
-  auto [keys, openErr] = OpenKeys(entry, password);
+  auto [keys, openErr] = OpenChecked(entry, password);
   return {{std::move(keys.puk), std::move(keys.prk)}, openErr};
 }
 
@@ -76,10 +86,7 @@ ValueWithError<KeyPair> GetDhAddrKeyPair(Keystore& keystore, std::string_view pa
 }
 
 ValueWithError<OpenedKeys> DecryptPrkPuk(CoinAddressInfo& entry, std::string_view password) {
-  auto [ok, err] = CheckPassword(entry, password);
-  if (err.CheckFail()) return {{}, err};
-  if (!ok) return {{}, Fail(ERROR_code_password_fail)};
-  return OpenKeys(entry, password);
+  return OpenChecked(entry, password);
 }
 
 ValueWithError<KeyPair> GetDHKeyPair(CoinAddressInfo& entry, std::string_view password) {
