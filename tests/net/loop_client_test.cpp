@@ -1,0 +1,205 @@
+// The client on the event loop against a raw loopback server: each form a
+// reply can take, how each broken exchange is classed, and what happens to
+// the kept connection.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <optional>
+#include <thread>
+
+#include "helpers/raw_server.h"
+#include "net/loop_client.h"
+
+namespace {
+
+using net::HttpResult;
+using Failure = HttpResult::Failure;
+using testsupport::RawScript;
+using testsupport::RawServer;
+
+class LoopClientTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<const net::LoopTarget> target(const std::string& address) {
+    auto resolved = net::ResolveTarget("http://" + address + "/test_model");
+    EXPECT_TRUE(resolved.target) << resolved.failure.error;
+    return resolved.target;
+  }
+  // One exchange, run on the loop until it ends.
+  HttpResult post(net::LoopClient& client, const std::string& body = "REQ") {
+    std::optional<HttpResult> result;
+    boost::asio::co_spawn(
+        loop, [&]() -> boost::asio::awaitable<void> { result = co_await client.Post(headers, body); },
+        [](const std::exception_ptr& error) {
+          if (error) std::rethrow_exception(error);
+        });
+    loop.restart();
+    loop.run();
+    EXPECT_TRUE(result);
+    return result.value_or(HttpResult{});
+  }
+  boost::asio::io_context loop;
+  net::HttpHeaders headers = {{"Content-Type", "application/json"}, {"User-Agent", std::string(net::kUserAgent)}};
+};
+
+// One exchange with a fresh client: the reply's form, and the status, body
+// or failure it must give (the failure's text contains `error`).
+struct ReplyForm {
+  const char* name;
+  RawScript script;
+  Failure failure;
+  long status;
+  const char* bodyOrError;
+};
+
+constexpr const char* kChunked =
+    "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: X-Sum\r\n\r\n"
+    "5;name=value\r\nhello\r\n6\r\n world\r\n0\r\nX-Sum: 11\r\n\r\n";
+constexpr const char* kShortBody = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhello world";
+
+const ReplyForm kReplyForms[] = {
+    {"Content-Length", {"HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\nhello world"}, Failure::None, 200,
+     "hello world"},
+    {"chunked with an extension and a trailer", {kChunked}, Failure::None, 200, "hello world"},
+    {"100 Continue first",
+     {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\nhello world"}, Failure::None, 200,
+     "hello world"},
+    {"Connection: close", {"HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok"}, Failure::None,
+     200, "ok"},
+    {"HTTP/1.0 ended by close", {"HTTP/1.0 200 OK\r\n\r\nhello world"}, Failure::None, 200, "hello world"},
+    {"byte by byte", {kChunked, false, 1, true}, Failure::None, 200, "hello world"},
+    {"a status other than 200", {"HTTP/1.1 500 Oops\r\nContent-Length: 4\r\n\r\noops"}, Failure::None, 500, "oops"},
+    {"truncated body", {kShortBody}, Failure::Read, 0, "Transferred a partial file"},
+    {"stalled body", {kShortBody, true}, Failure::Read, 0, "timed out"},
+    {"truncated chunk", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhel"}, Failure::Read, 0,
+     "partial"},
+    {"headers cut short", {"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n"}, Failure::Send, 0,
+     "connection closed inside the reply's headers"},
+    {"only an interim reply", {"HTTP/1.1 100 Continue\r\n\r\n"}, Failure::Send, 0, "Empty reply from server"},
+    {"closed with no reply", {""}, Failure::Send, 0, "Empty reply from server"},
+    {"garbage", {"garbage reply\r\n\r\n"}, Failure::Send, 0, "Weird server reply"},
+    {"never answers", {"", true}, Failure::Send, 0, "Operation timed out after 300 milliseconds"},
+};
+
+TEST_F(LoopClientTest, ReadsEachReplyFormOrClassesWhereItBroke) {
+  for (const auto& c : kReplyForms) {
+    SCOPED_TRACE(c.name);
+    RawServer server(c.script);
+    net::LoopClient client(loop.get_executor(), target(server.Address()), std::chrono::milliseconds(300));
+    const HttpResult result = post(client);
+    EXPECT_EQ(result.failure, c.failure) << result.error;
+    if (c.failure == Failure::None) {
+      EXPECT_EQ(result.response.status, c.status);
+      EXPECT_EQ(result.response.body, c.bodyOrError);
+    } else {
+      EXPECT_EQ(result.error.rfind("Post \"http://" + server.Address() + "/test_model\": ", 0), 0u) << result.error;
+      EXPECT_NE(result.error.find(c.bodyOrError), std::string::npos) << result.error;
+    }
+  }
+}
+
+constexpr const char* kKeptReply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+
+TEST_F(LoopClientTest, KeepsTheConnectionBetweenExchanges) {
+  RawServer server(RawScript{kKeptReply, false, 3});
+  net::LoopClient client(loop.get_executor(), target(server.Address()), std::chrono::seconds(2));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(post(client).response.body, "ok");
+  EXPECT_EQ(server.Connections(), 1);
+}
+
+TEST_F(LoopClientTest, SendsOnceMoreWhenTheServerDroppedTheKeptConnection) {
+  // Each connection answers once and is then closed by the server.
+  RawServer server(RawScript{kKeptReply});
+  net::LoopClient client(loop.get_executor(), target(server.Address()), std::chrono::seconds(2));
+  for (int i = 0; i < 3; ++i) {
+    const HttpResult result = post(client);
+    EXPECT_EQ(result.failure, Failure::None) << result.error;
+    EXPECT_EQ(result.response.body, "ok");
+  }
+  EXPECT_EQ(server.Connections(), 3);
+}
+
+TEST_F(LoopClientTest, ConnectsAgainAfterAReplyThatClosesOrAFailure) {
+  // The server would answer a second request on the same connection: only a
+  // client that left it connects twice.
+  for (const char* reply : {"HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok", "garbage\r\n\r\n"}) {
+    SCOPED_TRACE(reply);
+    RawServer server(RawScript{reply, false, 2});
+    net::LoopClient client(loop.get_executor(), target(server.Address()), std::chrono::seconds(2));
+    const Failure first = post(client).failure;
+    EXPECT_EQ(post(client).failure, first);
+    EXPECT_EQ(server.Connections(), 2);
+  }
+}
+
+TEST_F(LoopClientTest, SendsThePostWithItsHeadersAndBody) {
+  // A server that echoes is more than the raw server does: check the bytes
+  // by reading them on a plain socket.
+  int port = 0;
+  const support::UniqueFd listener = testsupport::ListenOnLoopback(port);
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  net::LoopClient client(loop.get_executor(), target(address), std::chrono::milliseconds(300));
+  std::string request;
+  std::thread reader([&] {
+    const support::UniqueFd connection(accept(listener.get(), nullptr, nullptr));
+    char buffer[4096];
+    ssize_t got = 0;
+    while (request.find("BODY") == std::string::npos && (got = recv(connection.get(), buffer, sizeof buffer, 0)) > 0)
+      request.append(buffer, static_cast<std::size_t>(got));
+    testsupport::WaitForClose(connection.get());
+  });
+  EXPECT_EQ(post(client, "BODY").failure, Failure::Send);  // no reply: the deadline ends it
+  reader.join();
+  EXPECT_EQ(request.rfind("POST /test_model HTTP/1.1\r\n", 0), 0u) << request;
+  for (const std::string& line : {"Host: " + address, std::string("Content-Type: application/json"),
+                                 "User-Agent: " + std::string(net::kUserAgent), std::string("Content-Length: 4")})
+    EXPECT_NE(request.find("\r\n" + line + "\r\n"), std::string::npos) << line << "\n" << request;
+  EXPECT_TRUE(request.ends_with("\r\n\r\nBODY")) << request;
+}
+
+// URLs refused before anything is sent, and how: (URL, failure, text).
+struct Refused {
+  const char* url;
+  Failure failure;
+  const char* error;
+};
+
+const Refused kRefused[] = {
+    {"http://bad host name/test_model", Failure::Build, "Bad hostname"},
+    {"http://127.0.0.1:99999/test_model", Failure::Build, "Port number was not a decimal number between 0 and 65535"},
+    {"http:///test_model", Failure::Build, "No host part in the URL"},
+    {"http://:80/test_model", Failure::Build, "No host part in the URL"},
+    {"http://[::1/test_model", Failure::Build, "Bad IPv6 address"},
+    {"ftp://127.0.0.1/x", Failure::Build, "Unsupported or missing URL scheme"},
+};
+
+TEST(ResolveTarget, RefusesWhatCannotNameAServer) {
+  for (const auto& c : kRefused) {
+    SCOPED_TRACE(c.url);
+    const auto resolved = net::ResolveTarget(c.url);
+    EXPECT_FALSE(resolved.target);
+    EXPECT_EQ(resolved.failure.failure, c.failure);
+    EXPECT_EQ(resolved.failure.error, "Post \"" + std::string(c.url) + "\": " + c.error) << resolved.failure.error;
+  }
+}
+
+TEST(ResolveTarget, KeepsTheHostHeaderAndPath) {
+  const auto resolved = net::ResolveTarget("http://127.0.0.1:8080/test_model");
+  ASSERT_TRUE(resolved.target);
+  EXPECT_EQ(resolved.target->host, "127.0.0.1:8080");
+  EXPECT_EQ(resolved.target->path, "/test_model");
+  ASSERT_EQ(resolved.target->endpoints.size(), 1u);
+  EXPECT_EQ(resolved.target->endpoints[0].port(), 8080);
+  EXPECT_EQ(net::ResolveTarget("http://[::1]:81").target->path, "/");
+}
+
+TEST_F(LoopClientTest, RefusedConnectionIsASendFailure) {
+  net::LoopClient client(loop.get_executor(), target("127.0.0.1:1"), std::chrono::seconds(2));
+  const HttpResult result = post(client);
+  EXPECT_EQ(result.failure, Failure::Send);
+  EXPECT_NE(result.error.find("Failed to connect to 127.0.0.1:1: Connection refused"), std::string::npos)
+      << result.error;
+}
+
+}  // namespace
