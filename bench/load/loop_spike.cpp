@@ -3,7 +3,8 @@
 // The two ways a team could run on an event loop, each POSTing with
 // Boost.Beast over its own kept-alive connection: MODEL "stackful"
 // (boost::asio::spawn, code written as if it blocked) or "stackless" (C++20
-// coroutines, asio::awaitable). The first form prints the requests per second
+// coroutines, asio::awaitable), or "client": the stackless model through
+// imtest's own net::LoopClient, deadline and all. The first form prints the requests per second
 // over SECONDS and the CPU time per request in microseconds; the "-teams"
 // form runs TEAMS teams of PASSES requests each and prints the peak resident
 // memory in MB. The loops are LOOPS threads, each with its own io_context.
@@ -27,6 +28,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "net/loop_client.h"
 
 namespace asio = boost::asio;
 namespace http = boost::beast::http;
@@ -92,6 +95,17 @@ asio::awaitable<void> stacklessTeam(Shared& shared) {
   }
 }
 
+asio::awaitable<void> clientTeam(Shared& shared, std::shared_ptr<const net::LoopTarget> target) {
+  net::LoopClient client(co_await asio::this_coro::executor, std::move(target), std::chrono::seconds(10));
+  const net::HttpHeaders headers = {{"Content-Type", "application/json"}, {"User-Agent", "imtest/1.0.0"}};
+  const std::string body = R"({"type":"Ping","data":"{}"})";
+  for (int sent = 0; more(shared, sent); ++sent) {
+    const net::HttpResult result = co_await client.Post(headers, body);
+    if (result.failure != net::HttpResult::Failure::None) co_return;
+    shared.done.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
 double cpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -103,13 +117,14 @@ double cpuSeconds() {
 
 int main(int argc, char** argv) {
   if (argc != 6) {
-    std::fprintf(stderr, "usage: loop_spike stackful|stackless[-teams] HOST:PORT COUNT SECONDS|PASSES LOOPS\n");
+    std::fprintf(stderr, "usage: loop_spike stackful|stackless|client[-teams] HOST:PORT COUNT SECONDS|PASSES LOOPS\n");
     return 2;
   }
   std::string model = argv[1];
   const bool teams = model.ends_with("-teams");
   if (teams) model.resize(model.size() - 6);
   const bool stackful = model == "stackful";
+  const bool client = model == "client";
   const std::string hostPort = argv[2];
   const auto colon = hostPort.rfind(':');
   Shared shared;
@@ -121,6 +136,8 @@ int main(int argc, char** argv) {
   if (teams) shared.passes = seconds;
   const int loops = std::atoi(argv[5]);
 
+  const auto target = net::ResolveTarget("http://" + hostPort + "/test_model").target;
+  if (!target) return 1;
   std::vector<std::unique_ptr<asio::io_context>> contexts;
   for (int i = 0; i < loops; ++i) contexts.push_back(std::make_unique<asio::io_context>(1));
   for (int i = 0; i < count; ++i) {
@@ -129,6 +146,8 @@ int main(int argc, char** argv) {
       asio::spawn(context, [&shared, &context](asio::yield_context yield) { stackfulTeam(shared, context, yield); },
                   // The smallest stack Boost.Coroutine allows (about 47 KB here).
                   boost::coroutines::attributes(boost::coroutines::stack_traits::minimum_size()));
+    else if (client)
+      asio::co_spawn(context, clientTeam(shared, target), asio::detached);
     else
       asio::co_spawn(context, stacklessTeam(shared), asio::detached);
   }

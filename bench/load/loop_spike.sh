@@ -15,7 +15,7 @@ connections=32
 seconds=5
 rounds=${2:-3}
 loops=2  # as many threads as wrk's
-models=(stackful stackless)
+models=(stackful stackless client)  # client: imtest's net::LoopClient
 
 bench_workdir
 bench_nginx >nginx.why || { echo "loop_spike: $(tail -n 1 nginx.why); skipped"; exit 0; }

@@ -4,6 +4,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
@@ -150,9 +151,15 @@ asio::awaitable<HttpResult> LoopClient::exchange(const HttpHeaders& headers, con
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(timeout_).count();
     return failed(stage, url, "Operation timed out after " + std::to_string(ms) + " milliseconds");
   };
-  http::request<http::string_body> request(http::verb::post, target_->path, 11);
-  request.set(http::field::host, target_->host);
-  for (const auto& [name, value] : headers) request.set(name, value);
+  // A team sends the same headers over and over: they are set again only
+  // when they change.
+  http::request<http::string_body>& request = request_;
+  if (headers != sentHeaders_ || request.target().empty()) {
+    request = {http::verb::post, target_->path, 11};
+    request.set(http::field::host, target_->host);
+    for (const auto& [name, value] : headers) request.set(name, value);
+    sentHeaders_ = headers;
+  }
   request.body() = body;
   request.prepare_payload();
 

@@ -10,7 +10,8 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/string_body.hpp>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -63,6 +64,8 @@ class LoopClient {
   std::shared_ptr<const LoopTarget> target_;
   std::chrono::nanoseconds timeout_;
   boost::asio::steady_timer deadline_;
+  boost::beast::http::request<boost::beast::http::string_body> request_;  // the last one sent
+  HttpHeaders sentHeaders_;  // the caller's headers in `request_`
   // The kept connection, shared with the deadline's handler that may close it.
   std::shared_ptr<Connection> connection_;
 };

@@ -21,13 +21,15 @@ std::size_t contentLength(std::string headers) {
 }
 
 // Takes one whole request (headers and the body their length gives) from
-// `pending`, reading more as needed; false when the client went away first.
-bool readRequest(int connection, std::string& pending) {
+// `pending` into `request`, reading more as needed; false when the client
+// went away first.
+bool readRequest(int connection, std::string& pending, std::string& request) {
   char buffer[4096];
   for (;;) {
     if (const auto end = pending.find("\r\n\r\n"); end != std::string::npos) {
       const std::size_t whole = end + 4 + contentLength(pending.substr(0, end + 2));
       if (pending.size() >= whole) {
+        request = pending.substr(0, whole);
         pending.erase(0, whole);
         return true;
       }
@@ -92,15 +94,26 @@ RawServer::~RawServer() {
   thread_.join();
 }
 
+std::vector<std::string> RawServer::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
 std::string RawServer::Address() const { return "127.0.0.1:" + std::to_string(port_); }
 
-void RawServer::serve(int connection) const {
+void RawServer::serve(int connection) {
   // A client that never hangs up must not hold the test forever.
   const timeval limit{5, 0};
   setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  std::string pending;
-  for (int answered = 0; answered < script_.answers; ++answered)
-    if (!readRequest(connection, pending) || !sendAll(connection, script_.reply, script_.byteByByte)) return;
+  std::string pending, request;
+  for (int answered = 0; answered < script_.answers; ++answered) {
+    if (!readRequest(connection, pending, request)) return;
+    {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(request);
+    }
+    if (!sendAll(connection, script_.reply, script_.byteByByte)) return;
+  }
   // Closing with unread input would reset the connection and could drop the
   // reply on the client's side; so end our half and wait for the client's.
   if (!script_.hold) shutdown(connection, SHUT_WR);

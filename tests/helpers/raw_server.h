@@ -2,8 +2,10 @@
 // A TCP server on 127.0.0.1 and a free port that answers every connection
 // with the same scripted bytes, for replies no HTTP library would send.
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/file.h"
 
@@ -43,12 +45,16 @@ class RawServer {
   std::string Address() const;
   // The connections accepted so far.
   int Connections() const { return connections_.load(); }
+  // Every request read so far, headers and body, in order.
+  std::vector<std::string> Requests() const;
 
  private:
-  void serve(int connection) const;
+  void serve(int connection);
 
   RawScript script_;
   std::atomic<int> connections_{0};
+  mutable std::mutex mutex_;
+  std::vector<std::string> requests_;  // guarded by mutex_
   int port_ = 0;  // before the listener, which sets it
   support::UniqueFd listener_;
   std::thread thread_;

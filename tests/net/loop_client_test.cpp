@@ -2,12 +2,10 @@
 // reply can take, how each broken exchange is classed, and what happens to
 // the kept connection.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <optional>
-#include <thread>
 
 #include "helpers/raw_server.h"
 #include "net/loop_client.h"
@@ -134,28 +132,23 @@ TEST_F(LoopClientTest, ConnectsAgainAfterAReplyThatClosesOrAFailure) {
 }
 
 TEST_F(LoopClientTest, SendsThePostWithItsHeadersAndBody) {
-  // A server that echoes is more than the raw server does: check the bytes
-  // by reading them on a plain socket.
-  int port = 0;
-  const support::UniqueFd listener = testsupport::ListenOnLoopback(port);
-  const std::string address = "127.0.0.1:" + std::to_string(port);
-  net::LoopClient client(loop.get_executor(), target(address), std::chrono::milliseconds(300));
-  std::string request;
-  std::thread reader([&] {
-    const support::UniqueFd connection(accept(listener.get(), nullptr, nullptr));
-    char buffer[4096];
-    ssize_t got = 0;
-    while (request.find("BODY") == std::string::npos && (got = recv(connection.get(), buffer, sizeof buffer, 0)) > 0)
-      request.append(buffer, static_cast<std::size_t>(got));
-    testsupport::WaitForClose(connection.get());
-  });
-  EXPECT_EQ(post(client, "BODY").failure, Failure::Send);  // no reply: the deadline ends it
-  reader.join();
-  EXPECT_EQ(request.rfind("POST /test_model HTTP/1.1\r\n", 0), 0u) << request;
-  for (const std::string& line : {"Host: " + address, std::string("Content-Type: application/json"),
-                                 "User-Agent: " + std::string(net::kUserAgent), std::string("Content-Length: 4")})
-    EXPECT_NE(request.find("\r\n" + line + "\r\n"), std::string::npos) << line << "\n" << request;
-  EXPECT_TRUE(request.ends_with("\r\n\r\nBODY")) << request;
+  RawServer server(RawScript{kKeptReply, false, 2});
+  net::LoopClient client(loop.get_executor(), target(server.Address()), std::chrono::seconds(2));
+  EXPECT_EQ(post(client, "BODY").failure, Failure::None);
+  headers.emplace_back("User", "alice");
+  EXPECT_EQ(post(client, "{}").failure, Failure::None);
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  for (const auto& request : requests) EXPECT_EQ(request.rfind("POST /test_model HTTP/1.1\r\n", 0), 0u) << request;
+  for (const std::string& line : {"Host: " + server.Address(), std::string("Content-Type: application/json"),
+                                  "User-Agent: " + std::string(net::kUserAgent), std::string("Content-Length: 4")})
+    EXPECT_NE(requests[0].find("\r\n" + line + "\r\n"), std::string::npos) << line << "\n" << requests[0];
+  EXPECT_TRUE(requests[0].ends_with("\r\n\r\nBODY")) << requests[0];
+  EXPECT_EQ(requests[0].find("User:"), std::string::npos) << requests[0];
+  // Changed headers are sent as they are now, with the new body's length.
+  EXPECT_NE(requests[1].find("\r\nUser: alice\r\n"), std::string::npos) << requests[1];
+  EXPECT_NE(requests[1].find("\r\nContent-Length: 2\r\n"), std::string::npos) << requests[1];
+  EXPECT_TRUE(requests[1].ends_with("\r\n\r\n{}")) << requests[1];
 }
 
 // URLs refused before anything is sent, and how: (URL, failure, text).
