@@ -9,6 +9,7 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
+#include <limits>
 #include <string_view>
 
 namespace net {
@@ -189,7 +190,9 @@ asio::awaitable<HttpResult> LoopClient::exchange(const HttpHeaders& headers, con
     bool receivedAny = false;
     for (;;) {
       http::response_parser<http::string_body> parser;
-      parser.body_limit(boost::none);
+      // No bound, as before; not boost::none, which Beast 1.74 compares as
+      // below every length in some paths.
+      parser.body_limit(std::numeric_limits<std::uint64_t>::max());
       parser.header_limit(kHeaderLimit);
       co_await http::async_read(connection.socket, connection.buffer, parser, token);
       if (connection.timedOut) co_return timedOut(parser.is_header_done() ? Failure::Read : Failure::Send);

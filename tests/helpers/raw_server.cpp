@@ -81,10 +81,10 @@ RawServer::RawServer(std::string reply, bool hold) : RawServer(RawScript{std::mo
 RawServer::RawServer(RawScript script) : script_(std::move(script)), listener_(ListenOnLoopback(port_)) {
   thread_ = std::thread([this] {
     for (;;) {
-      const support::UniqueFd connection(accept(listener_.get(), nullptr, nullptr));
+      support::UniqueFd connection(accept(listener_.get(), nullptr, nullptr));
       if (!connection) return;  // the listener was shut down
       ++connections_;
-      serve(connection.get());
+      serving_.emplace_back([this, fd = std::move(connection)]() mutable { serve(std::move(fd)); });
     }
   });
 }
@@ -92,6 +92,7 @@ RawServer::RawServer(RawScript script) : script_(std::move(script)), listener_(L
 RawServer::~RawServer() {
   shutdown(listener_.get(), SHUT_RDWR);  // wakes the blocked accept
   thread_.join();
+  for (auto& thread : serving_) thread.join();
 }
 
 std::vector<std::string> RawServer::Requests() const {
@@ -101,7 +102,8 @@ std::vector<std::string> RawServer::Requests() const {
 
 std::string RawServer::Address() const { return "127.0.0.1:" + std::to_string(port_); }
 
-void RawServer::serve(int connection) {
+void RawServer::serve(support::UniqueFd owned) {
+  const int connection = owned.get();
   // A client that never hangs up must not hold the test forever.
   const timeval limit{5, 0};
   setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);

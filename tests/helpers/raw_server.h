@@ -1,6 +1,7 @@
 #pragma once
 // A TCP server on 127.0.0.1 and a free port that answers every connection
 // with the same scripted bytes, for replies no HTTP library would send.
+// Each connection is served on a thread of its own.
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -49,7 +50,7 @@ class RawServer {
   std::vector<std::string> Requests() const;
 
  private:
-  void serve(int connection);
+  void serve(support::UniqueFd connection);
 
   RawScript script_;
   std::atomic<int> connections_{0};
@@ -57,7 +58,8 @@ class RawServer {
   std::vector<std::string> requests_;  // guarded by mutex_
   int port_ = 0;  // before the listener, which sets it
   support::UniqueFd listener_;
-  std::thread thread_;
+  std::thread thread_;  // accepts
+  std::vector<std::thread> serving_;  // one a connection; touched by thread_ only, until it ended
 };
 
 }  // namespace testsupport

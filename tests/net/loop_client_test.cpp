@@ -66,7 +66,10 @@ const ReplyForm kReplyForms[] = {
     {"Connection: close", {"HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok"}, Failure::None,
      200, "ok"},
     {"HTTP/1.0 ended by close", {"HTTP/1.0 200 OK\r\n\r\nhello world"}, Failure::None, 200, "hello world"},
-    {"byte by byte", {kChunked, false, 1, true}, Failure::None, 200, "hello world"},
+    {"byte by byte, chunked", {kChunked, false, 1, true}, Failure::None, 200, "hello world"},
+    // The headers are read before the body arrives.
+    {"byte by byte, Content-Length", {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", false, 1, true},
+     Failure::None, 200, "hello"},
     {"a status other than 200", {"HTTP/1.1 500 Oops\r\nContent-Length: 4\r\n\r\noops"}, Failure::None, 500, "oops"},
     {"truncated body", {kShortBody}, Failure::Read, 0, "Transferred a partial file"},
     {"stalled body", {kShortBody, true}, Failure::Read, 0, "timed out"},
@@ -98,6 +101,15 @@ TEST_F(LoopClientTest, ReadsEachReplyFormOrClassesWhereItBroke) {
 }
 
 constexpr const char* kKeptReply = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+
+TEST_F(LoopClientTest, ReadsBodiesOfAnyLength) {
+  const std::string body(9 << 20, 'x');  // past Beast's own default bound of 8 MB
+  RawServer server(RawScript{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body});
+  net::LoopClient client(loop.get_executor(), target(server.Address()), std::chrono::seconds(5));
+  const HttpResult result = post(client);
+  EXPECT_EQ(result.failure, Failure::None) << result.error;
+  EXPECT_EQ(result.response.body.size(), body.size());
+}
 
 TEST_F(LoopClientTest, KeepsTheConnectionBetweenExchanges) {
   RawServer server(RawScript{kKeptReply, false, 3});
