@@ -107,14 +107,13 @@ struct LoopClient::Connection {
   }
   tcp::socket socket;
   boost::beast::flat_buffer buffer;  // what arrived beyond the last reply
-  unsigned exchange = 0;  // counts exchanges, so that a late deadline spares the next one
+  unsigned exchange = 0;  // counts exchanges' starts and ends, so that a late deadline spares what follows
   bool timedOut = false;
 };
 
 LoopClient::LoopClient(asio::any_io_executor executor, std::shared_ptr<const LoopTarget> target,
                        std::chrono::nanoseconds timeout)
-    : executor_(executor),
-      target_(std::move(target)),
+    : target_(std::move(target)),
       timeout_(timeout),
       deadline_(executor),
       connection_(std::make_shared<Connection>(executor)) {}
@@ -139,6 +138,7 @@ asio::awaitable<HttpResult> LoopClient::Post(const HttpHeaders& headers, const s
     });
   }
   HttpResult result = co_await this->exchange(headers, body);
+  ++connection.exchange;  // a deadline already due but not yet run spares the idle connection
   deadline_.cancel();
   co_return result;
 }

@@ -1,9 +1,9 @@
 #pragma once
 // HTTP/1.1 POST on an event loop, for code that runs as C++20 coroutines:
 // a request suspends the coroutine that makes it, never the loop's thread.
-// A LoopClient is one kept-alive connection, used by one coroutine at a time;
-// the server's name is resolved once, off the loop, into a LoopTarget that
-// any number of clients share.
+// A LoopClient is one kept-alive connection, used by one coroutine at a time
+// on a loop (io_context) that one thread runs; the server's name is resolved
+// once, off the loop, into a LoopTarget that any number of clients share.
 #include <utility>  // before Asio: its coroutine header needs std::exchange
 
 #include <boost/asio/any_io_executor.hpp>
@@ -60,7 +60,6 @@ class LoopClient {
   struct Connection;
   boost::asio::awaitable<HttpResult> exchange(const HttpHeaders& headers, const std::string& body);
 
-  boost::asio::any_io_executor executor_;
   std::shared_ptr<const LoopTarget> target_;
   std::chrono::nanoseconds timeout_;
   boost::asio::steady_timer deadline_;
