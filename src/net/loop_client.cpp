@@ -9,8 +9,11 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
+#include <cctype>
 #include <limits>
 #include <string_view>
+
+#include "support/host_port.h"
 
 namespace net {
 namespace asio = boost::asio;
@@ -35,30 +38,23 @@ bool hostCharacter(char c) {
          c == '_';
 }
 
-// Splits an authority into host and port; the text of what is wrong, or empty.
-std::string_view splitAuthority(std::string_view authority, std::string& host, std::string& port) {
-  if (authority.empty()) return "No host part in the URL";
-  std::string_view portText;
-  if (authority.front() == '[') {  // [IPv6]
-    const auto close = authority.find(']');
-    if (close == std::string_view::npos) return "Bad IPv6 address";
-    host = authority.substr(1, close - 1);
-    const std::string_view after = authority.substr(close + 1);
-    if (!after.empty() && after.front() != ':') return "Bad IPv6 address";
-    if (!after.empty()) portText = after.substr(1);
-    if (host.empty() || host.find_first_not_of("0123456789abcdefABCDEF:.") != std::string::npos)
-      return "Bad IPv6 address";
-  } else {
-    const auto colon = authority.find(':');
-    host = authority.substr(0, colon);
-    if (colon != std::string_view::npos) portText = authority.substr(colon + 1);
-    if (host.empty()) return "No host part in the URL";
-    for (const char c : host)
-      if (!hostCharacter(c)) return "Bad hostname";
-  }
-  port = portText.empty() ? "80" : std::string(portText);
-  if (port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos || std::stoul(port) > 65535)
+// HOST[:PORT] of a URL (port 80 when none is given) into `parsed`; the text
+// of what is wrong, or empty.
+std::string_view parseAuthority(std::string_view authority, support::HostPort& parsed) {
+  const bool v6 = authority.starts_with('[');
+  const auto close = v6 ? authority.find(']') : 0;
+  if (close == std::string_view::npos) return "Bad IPv6 address";
+  const bool hasPort = authority.find(':', close) != std::string_view::npos;
+  const auto found = support::ParseHostPort(hasPort ? std::string(authority) : std::string(authority) + ":80");
+  if (!found) {
+    if (authority.empty() || authority.front() == ':') return "No host part in the URL";
+    if (v6 && close + 1 < authority.size() && authority[close + 1] != ':') return "Bad IPv6 address";
     return "Port number was not a decimal number between 0 and 65535";
+  }
+  for (const char c : found->host)
+    if (v6 ? !(std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.') : !hostCharacter(c))
+      return v6 ? "Bad IPv6 address" : "Bad hostname";
+  parsed = *found;
   return {};
 }
 
@@ -86,14 +82,15 @@ ResolvedTarget ResolveTarget(const std::string& url) {
   target->host = rest.substr(0, pathStart);
   target->path = pathStart == std::string_view::npos ? "/" : std::string(rest.substr(pathStart));
   if (target->path.front() != '/') target->path.insert(0, "/");
-  std::string host, port;
-  if (const std::string_view wrong = splitAuthority(target->host, host, port); !wrong.empty())
+  support::HostPort server;
+  if (const std::string_view wrong = parseAuthority(target->host, server); !wrong.empty())
     return {nullptr, failed(Failure::Build, url, wrong)};
   asio::io_context context;
   tcp::resolver resolver(context);
   error_code error;
-  const auto found = resolver.resolve(host, port, error);
-  if (error || found.empty()) return {nullptr, failed(Failure::Send, url, "Could not resolve host: " + host)};
+  const auto found = resolver.resolve(server.host, std::to_string(server.port), error);
+  if (error || found.empty())
+    return {nullptr, failed(Failure::Send, url, "Could not resolve host: " + server.host)};
   for (const auto& entry : found) target->endpoints.push_back(entry.endpoint());
   return {std::move(target), {}};
 }

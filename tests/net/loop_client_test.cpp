@@ -176,6 +176,8 @@ const Refused kRefused[] = {
     {"http:///test_model", Failure::Build, "No host part in the URL"},
     {"http://:80/test_model", Failure::Build, "No host part in the URL"},
     {"http://[::1/test_model", Failure::Build, "Bad IPv6 address"},
+    {"http://[::1]x/test_model", Failure::Build, "Bad IPv6 address"},
+    {"http://host:port/test_model", Failure::Build, "Port number was not a decimal number between 0 and 65535"},
     {"ftp://127.0.0.1/x", Failure::Build, "Unsupported or missing URL scheme"},
 };
 
@@ -196,7 +198,13 @@ TEST(ResolveTarget, KeepsTheHostHeaderAndPath) {
   EXPECT_EQ(resolved.target->path, "/test_model");
   ASSERT_EQ(resolved.target->endpoints.size(), 1u);
   EXPECT_EQ(resolved.target->endpoints[0].port(), 8080);
-  EXPECT_EQ(net::ResolveTarget("http://[::1]:81").target->path, "/");
+  const auto v6 = net::ResolveTarget("http://[::1]:81");
+  ASSERT_TRUE(v6.target) << v6.failure.error;
+  EXPECT_EQ(v6.target->path, "/");
+  EXPECT_EQ(v6.target->host, "[::1]:81");
+  const auto noPort = net::ResolveTarget("http://127.0.0.1/x");
+  ASSERT_TRUE(noPort.target) << noPort.failure.error;
+  EXPECT_EQ(noPort.target->endpoints[0].port(), 80);
 }
 
 TEST_F(LoopClientTest, RefusedConnectionIsASendFailure) {
