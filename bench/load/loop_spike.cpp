@@ -3,14 +3,16 @@
 // The two ways a team could run on an event loop, each POSTing with
 // Boost.Beast over its own kept-alive connection: MODEL "stackful"
 // (boost::asio::spawn, code written as if it blocked) or "stackless" (C++20
-// coroutines, asio::awaitable), or "client": the stackless model through
-// imtest's own net::LoopClient, deadline and all. The first form prints the requests per second
-// over SECONDS and the CPU time per request in microseconds; the "-teams"
-// form runs TEAMS teams of PASSES requests each and prints the peak resident
-// memory in MB. The loops are LOOPS threads, each with its own io_context.
+// coroutines, asio::awaitable); or "client", the stackless model through
+// imtest's own net::LoopClient, deadline and all. The first form prints the
+// requests per second over SECONDS and the CPU time per request in
+// microseconds; the "-teams" form runs TEAMS teams of PASSES requests each
+// and prints the peak resident memory in MB and the requests done. The loops
+// are LOOPS threads, each with its own io_context.
 #include <sys/resource.h>
 
 #include <utility>  // before Asio: its coroutine header needs std::exchange
+#include <algorithm>
 #include <atomic>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -126,18 +128,16 @@ int main(int argc, char** argv) {
   const bool stackful = model == "stackful";
   const bool client = model == "client";
   const std::string hostPort = argv[2];
-  const auto colon = hostPort.rfind(':');
+  const auto target = net::ResolveTarget("http://" + hostPort + "/test_model").target;
+  if (!target) return 1;
   Shared shared;
   shared.host = hostPort;
-  shared.server = tcp::endpoint(asio::ip::make_address(hostPort.substr(0, colon)),
-                                static_cast<unsigned short>(std::atoi(hostPort.c_str() + colon + 1)));
+  shared.server = target->endpoints.front();
   const int count = std::atoi(argv[3]);
   const int seconds = std::atoi(argv[4]);
   if (teams) shared.passes = seconds;
   const int loops = std::atoi(argv[5]);
 
-  const auto target = net::ResolveTarget("http://" + hostPort + "/test_model").target;
-  if (!target) return 1;
   std::vector<std::unique_ptr<asio::io_context>> contexts;
   for (int i = 0; i < loops; ++i) contexts.push_back(std::make_unique<asio::io_context>(1));
   for (int i = 0; i < count; ++i) {
@@ -163,7 +163,8 @@ int main(int argc, char** argv) {
     const double cpu = cpuSeconds() - cpuBefore;
     shared.stop = true;
     for (auto& t : threads) t.join();
-    std::printf("%.0f %.2f\n", static_cast<double>(after - before) / seconds, cpu * 1e6 / double(after - before));
+    const double done = std::max(1.0, static_cast<double>(after - before));
+    std::printf("%.0f %.2f\n", done / seconds, cpu * 1e6 / done);
     return 0;
   }
   for (auto& t : threads) t.join();
