@@ -363,9 +363,12 @@ constexpr const char* kSum = "imtest_request_duration_seconds_sum";
 constexpr const char* kCount = "imtest_request_duration_seconds_count";
 
 // The bounds in whole nanoseconds, written out apart from the ones in seconds.
-constexpr std::int64_t kBoundsNs[] = {500'000,       1'000'000,     2'000'000,     5'000'000,      10'000'000,
-                                      20'000'000,    50'000'000,    100'000'000,   200'000'000,    500'000'000,
-                                      1'000'000'000, 2'000'000'000, 5'000'000'000, 10'000'000'000, 30'000'000'000};
+// From 50 µs (a loopback exchange takes about a tenth of a millisecond) to a
+// minute.
+constexpr std::int64_t kBoundsNs[] = {50'000,         100'000,        250'000,       500'000,       1'000'000,
+                                      2'500'000,      5'000'000,      10'000'000,    25'000'000,    50'000'000,
+                                      100'000'000,    250'000'000,    500'000'000,   1'000'000'000, 2'500'000'000,
+                                      5'000'000'000,  10'000'000'000, 30'000'000'000, 60'000'000'000};
 static_assert(std::size(kBoundsNs) == stats::kPrometheusBoundsSeconds.size());
 
 // The le of every bucket in order, +Inf last, with its cumulative count.
@@ -397,16 +400,23 @@ OperationSummary WithOutcomes(std::string name, stats::OutcomeCounts outcomes) {
   return op;
 }
 
-TEST(PrometheusTextTest, FamiliesAndTheElapsedGauge) {
+TEST(PrometheusTextTest, FamiliesAndTheRunGauges) {
   RunSummary summary;
   summary.durationSeconds = 12.5;
+  summary.startUnixMs = 1'709'370'303'007;
+  summary.run = "chat \"load\"";
+  summary.runId = "3f2a9c";
   const Exposition e = Parse(stats::PrometheusText(summary));
   EXPECT_EQ(e.types, (std::map<std::string, std::string>{{kRequests, "counter"},
                                                          {"imtest_request_duration_seconds", "histogram"},
-                                                         {"imtest_run_elapsed_seconds", "gauge"}}));
-  EXPECT_EQ(e.helps.size(), 3u);
-  ASSERT_EQ(e.samples.size(), 1u);
+                                                         {"imtest_run_elapsed_seconds", "gauge"},
+                                                         {"imtest_run_start_time_seconds", "gauge"},
+                                                         {"imtest_info", "gauge"}}));
+  EXPECT_EQ(e.helps.size(), 5u);
+  ASSERT_EQ(e.samples.size(), 3u);
   EXPECT_EQ(e.Value("imtest_run_elapsed_seconds", {}), "12.5");
+  EXPECT_DOUBLE_EQ(Number(*e.Value("imtest_run_start_time_seconds", {})), 1'709'370'303.007);
+  EXPECT_EQ(e.Value("imtest_info", {{"run_id", "3f2a9c"}, {"scenario", "chat \"load\""}}), "1");
 }
 
 // Every operation has all five outcomes, zeros too, each with its own count;
@@ -495,7 +505,7 @@ TEST(PrometheusTextTest, OneMillisecond) {
   summary.operations[0].histogram = Recorded({1'000'000, 1'000'000 - 4'096});
   const Exposition e = Parse(stats::PrometheusText(summary));
   EXPECT_EQ(e.Value(kBucket, {{"operation", "op"}, {"le", "0.001"}}), "1");
-  EXPECT_EQ(e.Value(kBucket, {{"operation", "op"}, {"le", "0.002"}}), "2");
+  EXPECT_EQ(e.Value(kBucket, {{"operation", "op"}, {"le", "0.0025"}}), "2");
 }
 
 TEST(PrometheusTextTest, LabelValuesAreEscaped) {
