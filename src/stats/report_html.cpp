@@ -22,7 +22,8 @@ using svg::Escape;
 // table's columns).
 constexpr std::string_view kStyle =
     "body{margin:0;background:#f8fafc;color:#1e293b;"
-    "font:14px/1.45 system-ui,-apple-system,\"Segoe UI\",Roboto,\"Helvetica Neue\",Arial,sans-serif}"
+    "font:14px/1.45 system-ui,-apple-system,\"Segoe UI\",Roboto,\"Helvetica Neue\",Arial,"
+    "\"Noto Sans CJK SC\",\"PingFang SC\",\"Microsoft YaHei\",sans-serif}"
     "main{max-width:1240px;margin:0 auto;padding:16px 20px 48px;box-sizing:border-box}"
     "h1{font-size:22px;margin:8px 0 4px}"
     "h2{font-size:17px;margin:28px 0 8px;padding-bottom:4px;border-bottom:1px solid #e2e8f0}"
@@ -302,9 +303,16 @@ struct TimeContext {
 
 double X(const TimeContext& t, std::size_t column) {
   // The middle of the column's part within the run.
-  const double from = t.columns.Start(column);
-  const double mid = from + static_cast<double>(t.columns.width) / 2;
-  return std::clamp(mid - t.origin, 0.0, std::max(0.0, t.run.durationSeconds));
+  double from = t.columns.Start(column);
+  double to = from + static_cast<double>(t.columns.width);
+  if (t.run.endUnixMs > t.run.startUnixMs) {
+    const double end = t.origin + t.run.durationSeconds;
+    if (to > t.origin && from < end) {
+      from = std::max(from, t.origin);
+      to = std::min(to, end);
+    }
+  }
+  return std::max(0.0, (from + to) / 2 - t.origin);
 }
 
 svg::LineChart Chart(const TimeContext& t, std::string id, std::string title, std::string yLabel, bool logY) {

@@ -551,7 +551,17 @@ TEST(ReportHtmlTest, SubSecondRunDrawsDots) {
   EXPECT_NEAR(ValueAt(throughput, lines.at("requests/s")[0].y, false), 100, 0.5) << "30 requests in 0.3 s";
   EXPECT_EQ(Dots(throughput), 2u);
   EXPECT_EQ(Dots(ChartOf(page, "latency")), 4u);
-  EXPECT_GT(lines.at("requests/s")[0].x, YTicks(throughput).empty() ? 0 : 64.0) << "inside the plot, not on its axis";
+  // In the middle of the 0.3 s the run lasted, on an axis of one second.
+  const double left = 64;
+  const double right = 1000 - 16;
+  EXPECT_NEAR(lines.at("requests/s")[0].x, left + 0.15 * (right - left), 1);
+
+  // A run that started late in its second: its dot is in the middle of its
+  // part of that second, not on the axis before the start.
+  RunSummary late = TimedRun(700, 900);
+  late.timeline.push_back(TimedSecond(0, 30, 1.5));
+  const auto lateLines = Lines(ChartOf(stats::ReportHtml(late), "throughput"));
+  EXPECT_NEAR(lateLines.at("requests/s")[0].x, left + 0.1 * (right - left), 1);
 }
 
 TEST(ReportHtmlTest, ThreadsAndRunsOverTime) {
