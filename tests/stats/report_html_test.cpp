@@ -397,8 +397,7 @@ std::vector<Pixel> YTicks(const std::string& chart) {
 
 // The value a height stands for, read off the ticks around it (log axes in
 // log space).
-double ValueAt(const std::string& chart, double height, bool log) {
-  const auto ticks = YTicks(chart);
+double ValueAt(const std::vector<Pixel>& ticks, double height, bool log) {
   EXPECT_GE(ticks.size(), 2u);
   if (ticks.size() < 2) return std::nan("");
   const auto f = [log](double v) { return log ? std::log10(v) : v; };
@@ -408,6 +407,7 @@ double ValueAt(const std::string& chart, double height, bool log) {
   const double v = f(a.x) + share * (f(b.x) - f(a.x));
   return log ? std::pow(10, v) : v;
 }
+double ValueAt(const std::string& chart, double height, bool log) { return ValueAt(YTicks(chart), height, log); }
 
 std::size_t Dots(const std::string& chart) { return CountOf(chart, "<circle class=\"dot\""); }
 
@@ -493,10 +493,13 @@ TEST(ReportHtmlTest, LongRunsDrawEachColumnsMeanAndMergedLatency) {
   const std::string throughput = ChartOf(page, "throughput");
   const auto requests = Lines(throughput).at("requests/s");
   ASSERT_EQ(requests.size(), 1'200u);
-  for (const Pixel& p : requests) EXPECT_NEAR(ValueAt(throughput, p.y, false), 505, 1);
+  const auto rateAxis = YTicks(throughput);
+  for (const Pixel& p : requests) EXPECT_NEAR(ValueAt(rateAxis, p.y, false), 505, 1);
   const std::string latency = ChartOf(page, "latency");
-  for (const Pixel& p : Lines(latency).at("p50")) EXPECT_NEAR(ValueAt(latency, p.y, true), 2.1, 0.15);
-  for (const Pixel& p : Lines(latency).at("max")) EXPECT_NEAR(ValueAt(latency, p.y, true), 200, 200 * 0.07);
+  const auto latencies = Lines(latency);
+  const auto msAxis = YTicks(latency);
+  for (const Pixel& p : latencies.at("p50")) EXPECT_NEAR(ValueAt(msAxis, p.y, true), 2.1, 0.15);
+  for (const Pixel& p : latencies.at("max")) EXPECT_NEAR(ValueAt(msAxis, p.y, true), 200, 200 * 0.07);
   EXPECT_NE(page.find("1200 columns of 2 seconds"), std::string::npos);
 }
 
