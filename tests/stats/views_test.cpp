@@ -2,6 +2,8 @@
 // report does) and the Prometheus text of a run summary.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -506,6 +508,40 @@ TEST(PrometheusTextTest, OneMillisecond) {
   const Exposition e = Parse(stats::PrometheusText(summary));
   EXPECT_EQ(e.Value(kBucket, {{"operation", "op"}, {"le", "0.001"}}), "1");
   EXPECT_EQ(e.Value(kBucket, {{"operation", "op"}, {"le", "0.0025"}}), "2");
+}
+
+// A fast operation (p50 near 0.17 ms, as loopback gives) spreads over
+// several buckets: histogram_quantile's linear estimate of p50 lands within
+// a bucket's width of the summary's, instead of reading 0.31 ms out of one
+// bucket that held 81 % of it.
+TEST(PrometheusTextTest, FastOperationsSpreadOverSeveralBuckets) {
+  std::mt19937_64 random(3);
+  std::lognormal_distribution<double> micros(std::log(170.0), 0.4);
+  std::vector<std::int64_t> samples(20'000);
+  for (auto& s : samples) s = static_cast<std::int64_t>(micros(random) * 1'000);
+  RunSummary summary;
+  summary.operations = {WithOutcomes("Ping", {})};
+  summary.operations[0].histogram = Recorded(samples);
+  const auto buckets = Buckets(Parse(stats::PrometheusText(summary)), "Ping");
+  // histogram_quantile(0.5): the bucket the rank falls in, linearly within.
+  const double rank = 0.5 * static_cast<double>(samples.size());
+  double lower = 0;
+  double below = 0;
+  double estimate = 0;
+  std::uint64_t fullest = 0;
+  for (std::size_t i = 0; i + 1 < buckets.size(); ++i) {
+    const double upper = stats::kPrometheusBoundsSeconds[i];
+    const auto count = static_cast<double>(buckets[i].second);
+    fullest = std::max<std::uint64_t>(fullest, buckets[i].second - static_cast<std::uint64_t>(below));
+    if (estimate == 0 && count >= rank) estimate = lower + (upper - lower) * (rank - below) / (count - below);
+    lower = upper;
+    below = count;
+  }
+  std::vector<std::int64_t> sorted = samples;
+  std::sort(sorted.begin(), sorted.end());
+  const double p50 = static_cast<double>(sorted[sorted.size() / 2]) / 1e9;
+  EXPECT_NEAR(estimate, p50, 0.3 * p50) << "estimate " << estimate << " s, p50 " << p50 << " s";
+  EXPECT_LT(fullest, samples.size() * 8 / 10) << "below 0.5 ms all of them were in one bucket";
 }
 
 TEST(PrometheusTextTest, LabelValuesAreEscaped) {
