@@ -213,29 +213,10 @@ std::vector<std::string> Pieces(const std::string& text, const std::string& open
 
 std::vector<std::string> Charts(const std::string& page) { return Pieces(page, "<svg", "</svg>"); }
 
-// The path data of each line in a chart, in the order of the legend.
-std::vector<std::string> Paths(const std::string& chart) {
-  std::vector<std::string> paths;
-  for (const std::string& path : Pieces(chart, "<path class=\"series\"", "\"/>"))
-    paths.push_back(path.substr(path.find(" d=\"") + 4, path.size() - 3 - (path.find(" d=\"") + 4)));
-  return paths;
-}
-
 std::size_t CountOf(const std::string& text, const std::string& word) {
   std::size_t n = 0;
   for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
   return n;
-}
-
-std::size_t PointsOf(const std::string& path) { return CountOf(path, " M") + CountOf(path, " L"); }
-
-// The distinct heights of a path's points (drawing units, as written).
-std::set<std::string> Heights(const std::string& path) {
-  std::set<std::string> heights;
-  std::istringstream words(path);
-  for (std::string word, y; words >> word;)  // "Mx y" or "Lx y"
-    if ((word[0] == 'M' || word[0] == 'L') && words >> y) heights.insert(y);
-  return heights;
 }
 
 // The texts of a chart's <text> elements: its tick labels, axis labels and legend.
@@ -642,7 +623,7 @@ TEST(ReportHtmlTest, TablesFitAPageOf1280Pixels) {
   constexpr double kDigit = 7.5;
   constexpr double kPadding = 2 * 6 + 1;
   constexpr double kNameWidth = 240;
-  for (const std::string& cls : {"totals", "operations", "outcomes"}) {
+  for (const std::string cls : {"totals", "operations", "outcomes"}) {
     SCOPED_TRACE(cls);
     const auto tables = Pieces(page, "<table class=\"" + cls + "\"", "</table>");
     ASSERT_EQ(tables.size(), 1u);
