@@ -1,7 +1,9 @@
 #pragma once
 // The options of a run, given before or after its scenario file:
-// `imtest [--start-team N] [--store FILE] [--metrics HOST:PORT] [--quiet] SCENARIO.json`.
+// `imtest [--start-team N] [--store FILE] [--metrics HOST:PORT] [--metrics-linger D] [--run-id ID] [--quiet]
+// SCENARIO.json`.
 // Without options the command line is the one-argument program's.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +16,9 @@ struct RunOptions {
   std::optional<std::string> store;       // overrides the program's store path
   std::string metrics;                    // HOST:PORT of the live metrics; empty: none
   bool quiet = false;                     // no summary table on the console
+  std::string runId;  // --run-id ID: the run's id, shared by its shards (default: random)
+  // --metrics-linger D: keep /metrics open D after the run so the last scrape sees the totals
+  std::chrono::nanoseconds metricsLinger = std::chrono::seconds(5);
   // The program's name and every argument that is not an option, in order.
   std::vector<std::string> args;
 };
