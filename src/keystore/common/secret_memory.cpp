@@ -5,6 +5,21 @@
 
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define IMTEST_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define IMTEST_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef IMTEST_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#endif
+
 namespace keystore {
 namespace {
 
@@ -21,6 +36,31 @@ struct Arena {
   bool locked = false;
 };
 
+#ifdef IMTEST_LEAK_CHECKED
+// LeakSanitizer looks for pointers in the heap, the stacks and the globals,
+// not in mapped memory. OpenSSL keeps some of its own state in the arena
+// (its random generator's), and what that state points to would look
+// leaked: the arena, the mapping between its guard pages, is shown to it.
+void ShowToLeakSanitizer() {
+  void* probe = OPENSSL_secure_malloc(1);
+  const auto where = reinterpret_cast<std::uintptr_t>(probe);
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    const std::size_t dash = line.find('-');
+    const std::size_t space = line.find(' ');
+    if (dash == std::string::npos || space == std::string::npos) continue;
+    const std::uintptr_t from = std::stoull(line.substr(0, dash), nullptr, 16);
+    const std::uintptr_t to = std::stoull(line.substr(dash + 1, space - dash - 1), nullptr, 16);
+    if (from <= where && where < to) {
+      __lsan_register_root_region(reinterpret_cast<void*>(from), to - from);
+      break;
+    }
+  }
+  OPENSSL_secure_free(probe);
+}
+#endif
+
 // Made once, by the first secret of the process.
 const Arena& TheArena() {
   static const Arena arena = [] {
@@ -33,6 +73,9 @@ const Arena& TheArena() {
       const int result = CRYPTO_secure_malloc_init(kArenaSize, kArenaMinimum);
       made.ready = result != 0;
       made.locked = result == 1;
+#ifdef IMTEST_LEAK_CHECKED
+      if (made.ready) ShowToLeakSanitizer();
+#endif
     }
     return made;
   }();
