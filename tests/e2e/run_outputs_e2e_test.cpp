@@ -201,9 +201,9 @@ TEST_F(RunOutputs, OptionsOverrideTheScenario) {
 
 TEST_F(RunOutputs, TwoShardsMergedCountLikeOneProcess) {
   const auto whole = run({"--quiet", scenario(kPingLoop, {{"组数量", 4}}, "whole")});
-  const auto first = run({"--quiet", "--start-team", "0", "--store", "a.json", scenario(kPingLoop, {{"组数量", 2}}, "a")});
-  const auto second = run({"--quiet", "--start-team", "2", "--store", "b.json", scenario(kPingLoop, {{"组数量", 2}}, "b")});
-  ASSERT_EQ(whole.status + first.status + second.status, 0);
+  const auto first = run({"--quiet", "--start-team", "0", "--store", "a-store.json", scenario(kPingLoop, {{"组数量", 2}}, "a")});
+  const auto second = run({"--quiet", "--start-team", "2", "--store", "b-store.json", scenario(kPingLoop, {{"组数量", 2}}, "b")});
+  ASSERT_EQ(whole.status + first.status + second.status, 0) << whole.out << first.out << second.out;
   const auto merge = run({"merge", "log/a.summary.json", "log/b.summary.json", "-o", "merged.json", "--html",
                           "merged.html"});
   ASSERT_EQ(merge.status, 0) << merge.err;
