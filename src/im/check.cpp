@@ -39,11 +39,12 @@ int Test_cl::Check(const logic::RunOptions& options) {
   // The store as the run would load it, for its users and its shape.
   ResourceStore store;
   const std::string& storePath = scenario.Config.Resource;
-  for (auto& p : StoreProblems(storePath, args[1])) {
+  auto storeProblems = StoreProblems(storePath, args[1]);
+  for (auto& p : storeProblems) {
     p.where = "配置[资源库]";
     problems.push_back(std::move(p));
   }
-  if (!storePath.empty()) {
+  if (!storePath.empty() && storeProblems.empty()) {
     if (auto err = store.Load(storePath)) {
       problems.push_back({logic::LOG_ERROR, "配置[资源库]", logic::LogValue("解析资源库失败 - " + *err)});
     }
