@@ -12,7 +12,12 @@ namespace im {
 Test_cl::Test_cl() {
   FuncRunTask = [this](logic::ITask_cl& thread, const logic::ITaskParam& param) {
     const TaskFunc_st* func = Find(param.GetType());
-    return func && func->Run(static_cast<Task_cl&>(thread), static_cast<const TaskParam_st&>(param));
+    if (!func) return false;
+    auto& task = static_cast<Task_cl&>(thread);
+    const auto& entry = static_cast<const TaskParam_st&>(param);
+    if (entry.IdFrom.empty() && entry.ArrayIdFrom.empty()) return func->Run(task, entry);
+    const auto resolved = task.ResolveIds(entry);
+    return resolved && func->Run(task, *resolved);
   };
   RegisterTaskFlow(*this);
   RegisterTaskUser(*this);
@@ -204,6 +209,30 @@ UserPtr Task_cl::GetUserInfo(std::int64_t userIndex) {
 
 void Task_cl::SetUserInfo(std::int64_t userIndex, UserPtr user) {
   if (const auto slot = userSlot(userIndex)) test.resource.SetUser(*slot, std::move(user));
+}
+
+void Task_cl::RememberId(const std::string& taskType, std::int64_t id) {
+  std::lock_guard lock(idsMutex_);
+  ids_[taskType] = id;
+}
+
+std::optional<TaskParam_st> Task_cl::ResolveIds(const TaskParam_st& param) {
+  TaskParam_st resolved = param;
+  std::lock_guard lock(idsMutex_);
+  for (const std::string* from : {&param.IdFrom, &param.ArrayIdFrom}) {
+    if (from->empty()) continue;
+    const auto found = ids_.find(*from);
+    if (found == ids_.end()) {
+      Log(logic::LOG_ERROR, "没有编码来自[" + *from + "]");
+      return std::nullopt;
+    }
+    if (from == &param.IdFrom) {
+      resolved.Id = found->second;
+    } else {
+      resolved.ArrayId = {found->second};
+    }
+  }
+  return resolved;
 }
 
 GroupPtr Task_cl::FindGroupInfo() { return test.resource.Group(static_cast<std::size_t>(TeamID)); }

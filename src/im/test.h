@@ -5,6 +5,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -113,11 +115,21 @@ class Task_cl : public logic::Task_cl {
   GroupPtr GetGroupInfo();
   void SetGroupInfo(GroupPtr group);
 
+  // The numbers the server answered this thread's entries, by task type:
+  // "编码来自" and "编码集来自" name them.
+  void RememberId(const std::string& taskType, std::int64_t id);
+  // The entry with "编码" and "编码集" filled from the remembered numbers;
+  // none (logged) when the type named has answered none yet.
+  std::optional<TaskParam_st> ResolveIds(const TaskParam_st& param);
+
   Test_cl& test;
   net::HttpClient httpClient;
 
  private:
   std::optional<std::size_t> userSlot(std::int64_t userIndex);
+
+  std::mutex idsMutex_;  // parallel runs of the thread's entries share it
+  std::unordered_map<std::string, std::int64_t> ids_;
 };
 
 // Task type registration by area.

@@ -62,7 +62,10 @@ bool RunApplyFriend(Task_cl& task, const TaskParam_st& param) {
     request.FromAddr = users->first->UserAddr;
     task.Log(LOG_INFO, "好友申请" + Brackets(param.UserIndex, param.TargetUser));
   }
-  return PostOr(task, wire::kWriteContactRequest, request, "好友申请失败").has_value();
+  const auto id = PostOr(task, wire::kWriteContactRequest, request, "好友申请失败");
+  if (!id) return false;
+  task.RememberId(param.TaskType, *id);
+  return true;
 }
 
 
@@ -141,7 +144,8 @@ bool RunReadContactRequestChat(Task_cl& task, const TaskParam_st& param) {
 }  // namespace
 
 void RegisterContactTasks(Test_cl& test) {
-  const auto pairUnlessId = [](const TaskParam_st& p) { return p.Id == 0; };
+  const auto pairUnlessId = [](const TaskParam_st& p) { return p.Id == 0 && p.IdFrom.empty(); };
+  const auto requestFrom = IdFrom("instead of \"编码\": the request the thread's last \"写入好友申请\" wrote");
   RegisterAll(
       test, "contacts",
       {
@@ -156,15 +160,15 @@ void RegisterContactTasks(Test_cl& test) {
           {"读取联系人", "reads the user's contacts", {Actor(), Key("版本", "from this version on")}, RunReadContact},
           {"写入好友申请",
            "the user asks the target to be friends; asking again updates the request (\"状态\" 1 agrees), and "
-           "with \"编码\" the request of that number is updated instead",
+           "with \"编码\" the request of that number is updated instead; the thread remembers the request's number",
            {User("用户索引", "who asks (index in the team)", pairUnlessId),
             User("目标用户", "who is asked (index in the team)", pairUnlessId), Key("内容", "the request's text"),
             Key("状态", "the request's state: 0 asks, 1 agrees, 2 refuses"),
-            Key("编码", "the number of an existing request to update")},
+            Key("编码", "the number of an existing request to update"), requestFrom},
            RunApplyFriend},
           {"查询好友申请",
            "reads the friend request of a number",
-           {Need("编码", "the request's number", HasId, "需要为联系人申请编码填写编码")},
+           {Need("编码", "the request's number", HasId, "需要为联系人申请编码填写编码"), requestFrom},
            RunReadFriendApply},
           {"读取好友申请",
            "reads the friend requests the user sent and received",

@@ -39,6 +39,7 @@ bool RunReadFavorite(Task_cl& task, const TaskParam_st& param) {
                data::QueryFavorite{.UserAddr = user->UserAddr, .ContactAddr = param.Name, .MsgId = param.Id},
                "查询收藏夹失败");
     if (!favorite) return false;
+    task.RememberId(param.TaskType, favorite->Id);
     task.Log(LOG_INFO, logic::List("查询收藏夹", param.UserIndex, *favorite));
     return true;
   }
@@ -75,7 +76,9 @@ bool RunAddFavoriteType(Task_cl& task, const TaskParam_st& param) {
   if (!user) return false;
   const data::RequestAddFavoriteType request{
       .UserAddr = user->UserAddr, .Path = param.Name, .IsDefault = param.Default};
-  if (!PostOr(task, wire::kAddFavoriteType, request, "写入收藏夹分类失败")) return false;
+  const auto id = PostOr(task, wire::kAddFavoriteType, request, "写入收藏夹分类失败");
+  if (!id) return false;
+  task.RememberId(param.TaskType, *id);
   task.Log(LOG_INFO, "写入收藏夹分类" + Brackets(param.UserIndex));
   return true;
 }
@@ -127,7 +130,7 @@ void RegisterFavoriteTasks(Test_cl& test) {
             Key("内容", "content"), Key("状态", "the favorites' state")},
            RunWriteFavorite},
           {"读取收藏夹",
-           "reads one favorite of the user (with \"编码\"), or those of a path",
+           "reads one favorite of the user (with \"编码\"; the thread remembers its number), or those of a path",
            {Actor(), Key("编码", "the message number of one favorite"),
             Key("名称", "with \"编码\": the contact's address; else the path (empty: every favorite)")},
            RunReadFavorite},
@@ -136,7 +139,7 @@ void RegisterFavoriteTasks(Test_cl& test) {
            {Actor(), Key("名称", "the type's path"), Key("扩展名称", "without \"名称\": the default type's path")},
            RunReadFavoriteType},
           {"增加收藏夹分类",
-           "adds a favorite type to the user",
+           "adds a favorite type to the user; the thread remembers its number",
            {Actor(), Need("名称", "the type's path", HasName, "需要为路径填写名称"),
             Key("默认", "non-zero: the user's default type")},
            RunAddFavoriteType},
@@ -146,9 +149,10 @@ void RegisterFavoriteTasks(Test_cl& test) {
                  [](const TaskParam_st& p) { return !p.Name.empty(); }),
             Need(
                 "名称", "the type's path",
-                [](const TaskParam_st& p) { return !p.Name.empty() || p.Id != 0; },
+                [](const TaskParam_st& p) { return !p.Name.empty() || HasId(p); },
                 "删除收藏夹分类要么填写名称作路径，要么填写编码作收藏夹分类编码"),
-            Key("编码", "without \"名称\": the type's number")},
+            Key("编码", "without \"名称\": the type's number"),
+            IdFrom("instead of \"编码\": the type the thread's last \"增加收藏夹分类\" added")},
            RunRemoveFavoriteType},
           {"修改收藏夹分类路径",
            "moves the user's favorite type to another path",
@@ -158,7 +162,9 @@ void RegisterFavoriteTasks(Test_cl& test) {
           {"修改收藏夹的分类",
            "moves favorites into a favorite type",
            {Need("编码", "the type's number", HasId, "需要为收藏夹分类编码填写编码"),
-            Need("编码集", "the favorites' numbers", HasArrayId, "需要为收藏夹编码填写编码集")},
+            Need("编码集", "the favorites' numbers", HasArrayId, "需要为收藏夹编码填写编码集"),
+            IdFrom("instead of \"编码\": the type the thread's last \"增加收藏夹分类\" added"),
+            ArrayIdFrom("instead of \"编码集\": the favorite the thread's last \"读取收藏夹\" read")},
            RunModifyFavoriteType},
       });
 }

@@ -34,10 +34,30 @@ inline TaskKey Target(std::string_view meaning = "the other user (index in the t
 // A list of user indexes ("用户集").
 inline TaskKey Users(std::string_view meaning) { return {"用户集", meaning, KeyRole::Users}; }
 
+// The task types whose runs remember the number the server answered, for
+// the "编码来自" and "编码集来自" of later entries of the thread.
+inline constexpr std::string_view kIdSources[] = {"写入好友申请", "增加收藏夹分类", "读取收藏夹"};
+inline bool NamesIdSource(const std::string& from) {
+  if (from.empty()) return true;
+  for (const std::string_view source : kIdSources)
+    if (source == from) return true;
+  return false;
+}
+inline constexpr std::string_view kNoIdSource = "编码来自的任务类型不给编码";
+// "编码来自" / "编码集来自": a task type of kIdSources.
+inline TaskKey IdFrom(std::string_view meaning) {
+  return Need(
+      "编码来自", meaning, [](const TaskParam_st& p) { return NamesIdSource(p.IdFrom); }, kNoIdSource);
+}
+inline TaskKey ArrayIdFrom(std::string_view meaning) {
+  return Need(
+      "编码集来自", meaning, [](const TaskParam_st& p) { return NamesIdSource(p.ArrayIdFrom); }, kNoIdSource);
+}
+
 inline bool HasName(const TaskParam_st& p) { return !p.Name.empty(); }
 inline bool HasNameEx(const TaskParam_st& p) { return !p.NameEx.empty(); }
 inline bool HasContent(const TaskParam_st& p) { return !p.Content.empty(); }
-inline bool HasId(const TaskParam_st& p) { return p.Id != 0; }
-inline bool HasArrayId(const TaskParam_st& p) { return !p.ArrayId.empty(); }
+inline bool HasId(const TaskParam_st& p) { return p.Id != 0 || !p.IdFrom.empty(); }
+inline bool HasArrayId(const TaskParam_st& p) { return !p.ArrayId.empty() || !p.ArrayIdFrom.empty(); }
 
 }  // namespace im::tasks
