@@ -39,6 +39,12 @@ Settings (environment):
   IMTEST_KDF_TARGET_MS    target duration of one slow password check hash of user creation (1)
 )";
 
+// Prints a text that ends its own last line.
+void printText(std::string text) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  logic::PrintLine(text);
+}
+
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
     text.replace(at, from.size(), to);
@@ -55,7 +61,7 @@ std::optional<int> RunCommand(const std::vector<std::string>& args) {
   logic::RunOptions options;
   if (logic::ParseRunOptions(args, options)) return std::nullopt;  // the run reports it
   if (options.help) {
-    logic::PrintLine(HelpText());
+    printText(HelpText());
     return 0;
   }
   if (options.version) {
@@ -74,11 +80,11 @@ std::optional<int> RunCommand(const std::vector<std::string>& args) {
       logic::PrintLine(json::encodeList("没有这个任务类型", name, "最接近的任务类型", nearest));
       return 2;
     }
-    logic::PrintLine(reference);
+    printText(reference);
     return 0;
   }
   if (command == "schema" && options.args.size() == 2) {
-    logic::PrintLine(Test_cl().Schema());
+    printText(Test_cl().Schema());
     return 0;
   }
   return std::nullopt;

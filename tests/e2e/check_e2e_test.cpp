@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -156,7 +157,8 @@ TEST(Commands, HelpVersionTasksAndSchemaAnswerWithStatusZero) {
 
   const auto schema = testsupport::RunProgram(IMTEST_BIN, {"schema"}, dir.Path());
   EXPECT_EQ(schema.status, 0);
-  EXPECT_EQ(nlohmann::json::parse(schema.out).at("$schema"), "https://json-schema.org/draft/2020-12/schema");
+  std::ifstream committed(IMTEST_SOURCE_DIR "/docs/scenario.schema.json");
+  EXPECT_EQ(schema.out, std::string(std::istreambuf_iterator<char>(committed), {})) << "imtest schema > docs/…";
 }
 
 }  // namespace
