@@ -162,3 +162,18 @@ TEST(Commands, HelpVersionTasksAndSchemaAnswerWithStatusZero) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Commands, EveryShippedExampleChecksCleanEvenStrictly) {
+  for (const auto& file : std::filesystem::directory_iterator(IMTEST_SOURCE_DIR "/examples")) {
+    if (file.path().extension() != ".json") continue;
+    SCOPED_TRACE(file.path().string());
+    const TempDir dir;
+    std::filesystem::copy_file(file.path(), dir.File(file.path().filename().string()));
+    const auto r = testsupport::RunProgram(IMTEST_BIN, {"check", "--strict", file.path().filename().string()}, dir.Path());
+    EXPECT_EQ(r.status, 0) << r.out;
+  }
+}
+
+}  // namespace
