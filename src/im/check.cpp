@@ -48,6 +48,10 @@ int Test_cl::Check(const logic::RunOptions& options) {
     if (auto err = store.Load(storePath)) {
       problems.push_back({logic::LOG_ERROR, "配置[资源库]", logic::LogValue("解析资源库失败 - " + *err)});
     }
+    if (auto err = support::LockHolder(StoreLockPath(storePath))) {
+      problems.push_back(
+          {logic::LOG_ERROR, "配置[资源库]", logic::List("测试失败，资源库正被另一进程使用", storePath, *err)});
+    }
   }
   const auto stored = [&](std::int64_t user) {
     for (const std::int64_t team : teamsOf(rule)) {

@@ -108,7 +108,7 @@ bool Test_cl::prepareStore(const std::string& scenarioPath) {
   // Held to the end of the process: a second run on the store would save
   // over this one's users.
   if (!config.Resource.empty()) {
-    if (auto err = storeLock_.Acquire(config.Resource + ".lock")) {
+    if (auto err = storeLock_.Acquire(StoreLockPath(config.Resource))) {
       Log(logic::LOG_ERROR, logic::List("测试失败，资源库正被另一进程使用", config.Resource, *err));
       return false;
     }

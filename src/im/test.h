@@ -28,6 +28,8 @@ class Task_cl;
 void ApplyOptions(const logic::RunOptions& options, TestConfig_st& scenario);
 // Why the run's log file could not be written, when it could not.
 support::Failure LogFileProblem(const logic::TestRule_st& rule, const std::string& runName);
+// The lock file that a run holds while it uses `store`.
+inline std::string StoreLockPath(const std::string& store) { return store + ".lock"; }
 // Why the store could not be the store of this scenario's run: the scenario
 // itself, or not writable.
 std::vector<logic::Problem> StoreProblems(const std::string& store, const std::string& scenarioPath);

@@ -22,6 +22,8 @@ std::string holderOf(int fd) {
   return pid.empty() ? "unknown" : pid;
 }
 
+Failure heldBy(const std::string& path, int fd) { return Failure("lock " + path + ": held by process " + holderOf(fd)); }
+
 // Whether the open file is still the one the path names: a holder that
 // ended cleanly removes the file, and a lock on the removed one holds nothing.
 bool stillNamed(int fd, const std::string& path) {
@@ -43,7 +45,7 @@ Failure FileLock::Acquire(const std::string& path) {
     if (!fd) return ErrnoFailure("lock " + path);
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno != EWOULDBLOCK) return ErrnoFailure("lock " + path);
-      return Failure("lock " + path + ": held by process " + holderOf(fd.get()));
+      return heldBy(path, fd.get());
     }
     if (!stillNamed(fd.get(), path)) continue;
     const std::string pid = std::to_string(::getpid()) + "\n";
@@ -53,6 +55,12 @@ Failure FileLock::Acquire(const std::string& path) {
     path_ = path;
     return {};
   }
+}
+
+Failure LockHolder(const std::string& path) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!fd || ::flock(fd.get(), LOCK_SH | LOCK_NB) == 0) return {};
+  return heldBy(path, fd.get());
 }
 
 Failure CheckWritable(const std::string& path, bool createsDirectories) {

@@ -30,6 +30,10 @@ class FileLock {
   std::string path_;
 };
 
+// "lock PATH: held by process N" when a process holds the lock file `path`;
+// asked without creating or changing it.
+Failure LockHolder(const std::string& path);
+
 // Whether `path` could be created or replaced, asked with access(2): the
 // file itself when it exists, and the directory its entry goes into — with
 // `createsDirectories` the nearest one that exists (the missing ones would

@@ -76,15 +76,21 @@ TEST_F(Safety, AFileThatIsNotAStoreIsRefusedAndKeepsItsBytes) {
 TEST_F(Safety, ASecondProcessOnTheStoreEndsAtOnceNamingTheHolder) {
   const std::string path = scenario(R"([{"操作":"循环开始","名称":"L","数量":1000},{"操作":"睡眠","时间":0.05},)"
                                     R"({"操作":"循环结束","名称":"L"}])");
-  ProgramResult second;
+  ProgramResult second, checked;
   int holder = 0;
   const auto first = run({"--quiet", path}, [&](int pid) {
     holder = pid;
     for (int i = 0; i < 500 && !dir.Exists("store.json.lock"); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     second = run({"--quiet", path});
+    checked = run({"check", path});
     ::kill(pid, SIGINT);
   });
+  EXPECT_EQ(checked.status, 2);
+  EXPECT_NE(checked.out.find(R"(▲配置[资源库]["测试失败，资源库正被另一进程使用","store.json","lock store.json.lock: held by process )" +
+                             std::to_string(holder) + "\"]"),
+            std::string::npos)
+      << checked.out;
   EXPECT_EQ(second.status, 2) << second.out;
   const auto lines = StripTimestamps(second.out);
   ASSERT_EQ(lines.size(), 1u) << second.out;
