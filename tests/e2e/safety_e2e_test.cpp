@@ -100,6 +100,10 @@ TEST_F(Safety, ASecondProcessOnTheStoreEndsAtOnceNamingTheHolder) {
   EXPECT_TRUE(dir.Exists("store.json")) << "the holder still saves";
   EXPECT_FALSE(dir.Exists("store.json.lock")) << "a clean end removes the lock file";
   EXPECT_EQ(run({"--quiet", scenario(kPing, {}, "again")}).status, 0) << "the store is free again";
+  // A lock file left by a process that died holds nothing.
+  dir.Write("store.json.lock", "12345\n");
+  EXPECT_EQ(run({"--quiet", scenario(kPing, {}, "again")}).status, 0);
+  EXPECT_FALSE(dir.Exists("store.json.lock"));
 }
 
 TEST_F(Safety, ANewLogTakesTheEarlierRunsResultsWithIt) {
