@@ -37,7 +37,9 @@ Posted PostRequest(Test_cl& test, net::HttpClient& httpClient, const PostTarget&
       test.Log(LOG_ERROR, "请求失败，发送失败[" + path + "][" + result.error + "]");
       return failed(stats::Outcome::SendFailure);
     case net::HttpResult::Failure::Read:
-      return failed(stats::Outcome::SendFailure);  // the task that gets none reports its own failure
+      // Tasks without a failure line of their own would stop the run with no reason.
+      test.Log(LOG_ERROR, "请求失败，读取应答失败[" + path + "][" + result.error + "]");
+      return failed(stats::Outcome::SendFailure);
     case net::HttpResult::Failure::None:
       break;
   }
