@@ -72,6 +72,16 @@ TEST_F(Post, ReportsEachFailureWithItsMessage) {
 
   EXPECT_FALSE(post(client, "bad host name", "REQ"));
   EXPECT_EQ(console.rfind("\"请求失败，创建失败[test_model][", 0), 0u) << console;
+
+  // The run's failure table counts each line, without the request that would
+  // make every text unique.
+  EXPECT_FALSE(post(client, server.Address(), "OTHER REQ"));
+  const auto errors = test.Records().Summarize().errors;
+  ASSERT_EQ(errors.size(), 3u);
+  const auto reply = std::find_if(errors.begin(), errors.end(),
+                                  [](const auto& e) { return e.text == "请求失败，异常应答[test_model][oops]"; });
+  ASSERT_NE(reply, errors.end());
+  EXPECT_EQ(reply->count, 2u);
 }
 
 // An exchange that breaks at some stage: nullptr as address means a raw
