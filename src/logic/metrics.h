@@ -22,7 +22,6 @@ class MetricsServer {
   std::string Address() const;
 
  private:
-  std::unique_ptr<httplib::Server> http_;
   std::string host_;
   std::unique_ptr<net::HttpListener> listener_;
 };

@@ -3,6 +3,7 @@
 // envelope {"code","message","timestamp","data"} out. A body that is no
 // envelope gets HTTP 400; everything after that is HTTP 200 with the code of
 // the outcome, and code 200 only once the request's changes are committed.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +16,9 @@ namespace server {
 
 // The largest request body taken; a larger one gets HTTP 413.
 inline constexpr std::size_t kMaxBodyBytes = std::size_t{1} << 20;
+// The request line and header fields: larger or more get HTTP 431.
+inline constexpr std::size_t kMaxHeaderBytes = std::size_t{16} << 10;
+inline constexpr std::size_t kMaxHeaderFields = 100;
 
 struct HttpAnswer {
   int status = 200;
@@ -29,7 +33,10 @@ class Endpoint {
   // Every area's operations, on this database.
   explicit Endpoint(Database& db);
 
-  HttpAnswer Handle(std::string_view body) const;
+  // `arrived`: when the request came, from which a wait for the database's
+  // lock counts.
+  HttpAnswer Handle(std::string_view body,
+                    std::chrono::steady_clock::time_point arrived = std::chrono::steady_clock::now()) const;
 
  private:
   Database& db_;
