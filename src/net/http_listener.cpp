@@ -122,7 +122,8 @@ class Service {
 // next one while the client keeps the connection alive.
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, Service& service) : stream_(std::move(socket)), service_(service) {}
+  Session(tcp::socket socket, Service& service)
+      : stream_(std::move(socket)), service_(service), again_(stream_.get_executor()) {}
   ~Session() { service_.Forget(this); }
 
   void Start(bool refuse) {
@@ -140,7 +141,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
  private:
-  enum class State { Reading, Writing, Lingering, Closed };
+  enum class State { Reading, Waiting, Writing, Lingering, Closed };
 
   const ListenerLimits& limits() const { return service_.limits; }
 
@@ -201,16 +202,28 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void handle() {
     auto& message = parser_->get();
-    HttpRequest request{std::string(message.method_string()), std::string(message.target()),
-                        std::move(message.body()), arrived_};
-    keepAlive_ = message.keep_alive() && !stopping_;
+    request_ = HttpRequest{std::string(message.method_string()), std::string(message.target()),
+                           std::move(message.body()), arrived_};
+    keepAlive_ = message.keep_alive();
+    run();
+  }
+
+  void run() {
     HttpReply reply;
     try {
-      reply = service_.handler(request);
+      reply = service_.handler(request_);
     } catch (...) {
       reply = service_.refusal(500);
     }
-    write(std::move(reply));
+    if (reply.again.count() <= 0) return write(std::move(reply));
+    if (stopping_) return refuse(503);
+    state_ = State::Waiting;
+    again_.expires_after(reply.again);
+    again_.async_wait([self = shared_from_this()](error_code ec) {
+      if (self->state_ != State::Waiting) return;
+      if (ec || self->stopping_) return self->refuse(503);
+      self->run();
+    });
   }
 
   void refuse(int status) {
@@ -224,7 +237,7 @@ class Session : public std::enable_shared_from_this<Session> {
     response_.version(11);
     response_.result(static_cast<unsigned>(reply.status));
     if (!reply.contentType.empty()) response_.set(http::field::content_type, reply.contentType);
-    response_.keep_alive(keepAlive_);
+    response_.keep_alive(keepAlive_ && !stopping_);
     response_.body() = std::move(reply.body);
     response_.prepare_payload();
     state_ = State::Writing;
@@ -261,6 +274,9 @@ class Session : public std::enable_shared_from_this<Session> {
       case State::Reading:
       case State::Lingering:
         return close();
+      case State::Waiting:
+        again_.cancel();
+        return refuse(503);
       case State::Writing:
         stream_.expires_after(std::chrono::milliseconds(kStopWrite));
         return;
@@ -281,6 +297,8 @@ class Session : public std::enable_shared_from_this<Session> {
   Service& service_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
+  HttpRequest request_;
+  asio::steady_timer again_;
   http::response<http::string_body> response_;
   std::chrono::steady_clock::time_point arrived_;
   State state_ = State::Reading;

@@ -9,8 +9,8 @@
 // its handler sees it: header size and field count (431), a body only with
 // Content-Length and at most the limit (411, 413), no Transfer-Encoding
 // (411) nor Content-Encoding (415), and one deadline for waiting for and
-// reading the whole request (408, or closed when nothing came). Past the cap
-// on open connections a new one gets 503 and is closed.
+// reading the whole request, past which the connection is closed. Past the
+// cap on open connections a new one gets 503 and is closed.
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -33,6 +33,10 @@ struct HttpReply {
   int status = 200;
   std::string contentType;
   std::string body;
+  // Above zero: no reply yet, the handler runs again on the same request
+  // after this pause (waiting for a lock, say) and holds no thread meanwhile.
+  // A listener that is stopping answers such a request with its 503 instead.
+  std::chrono::milliseconds again{0};
 };
 
 struct ListenerLimits {
@@ -55,8 +59,8 @@ class HttpListener {
  public:
   // Answers one request; an exception it throws is answered as 500.
   using Handler = std::function<HttpReply(const HttpRequest&)>;
-  // The reply to a request the listener refuses itself (400, 408, 411, 413,
-  // 415, 431, 500, 503), by its status.
+  // The reply to a request the listener refuses itself (400, 411, 413, 415,
+  // 431, 500, 503), by its status.
   using Refusal = std::function<HttpReply(int status)>;
 
   // Binds `address` (port 0: any free port) and serves. Throws
@@ -64,7 +68,8 @@ class HttpListener {
   HttpListener(const support::HostPort& address, Handler handler, Refusal refusal, const ListenerLimits& limits = {});
   // Stops accepting, closes the connections that wait for or are sending a
   // request, answers the requests whose handlers run (their connections
-  // close then) and returns once every thread has ended.
+  // close then), answers 503 to those waiting to run again, and returns once
+  // every thread has ended.
   ~HttpListener();
   HttpListener(const HttpListener&) = delete;
   HttpListener& operator=(const HttpListener&) = delete;

@@ -2,9 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <thread>
 #include <unordered_map>
 
 #include "server/schema.h"
@@ -120,8 +120,8 @@ Database::Database(const std::string& path)
     sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
   }
-  // From here on a write transaction waits for the lock itself, without the
-  // mutex (Transaction::beginWrite); inside one, WAL needs no other lock.
+  // From here on a write transaction does not wait for the lock holding the
+  // mutex (BusyPause); inside one, WAL needs no other lock.
   sqlite3_busy_timeout(raw, 0);
 }
 
@@ -233,10 +233,9 @@ void Statement::checkColumnCount(int fields) const {
                            " fields in: " + sqlite3_sql(stmt_));
 }
 
-Transaction::Transaction(Database& db, Access access, std::chrono::steady_clock::time_point started)
+Transaction::Transaction(Database& db, Access access)
     : db_(db),
       access_(access),
-      started_(started),
       lock_(db.mutex_, std::defer_lock),
       now_(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
                .count()) {}
@@ -260,24 +259,21 @@ void Transaction::begin() {
 }
 
 // IMMEDIATE takes the write lock at once: a transaction that reads first and
-// writes later cannot then fail on a lock another process took. While that
-// process holds it, the mutex is let go between tries.
+// writes later cannot then fail on a lock another process took. It tries
+// once: while that process holds the lock, the request waits without the
+// mutex (Endpoint runs it again).
 void Transaction::beginWrite() {
-  const auto deadline = started_ + kBusyWait;
-  auto pause = std::chrono::milliseconds(1);
-  for (;;) {
-    lock_.lock();
-    try {
-      db_.connection_->statement("BEGIN IMMEDIATE").Next();
-      connection_ = db_.connection_.get();
-      return;
-    } catch (const StorageError& e) {
-      lock_.unlock();
-      if (!e.Busy() || std::chrono::steady_clock::now() + pause > deadline) throw;
-    }
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, kLongestPause);
-  }
+  lock_.lock();
+  db_.connection_->statement("BEGIN IMMEDIATE").Next();
+  connection_ = db_.connection_.get();
+}
+
+std::optional<std::chrono::milliseconds> BusyPause(std::chrono::steady_clock::time_point started) {
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  const auto pause = std::clamp(waited / 8, std::chrono::milliseconds(1), kLongestPause);
+  if (waited + pause > kBusyWait) return std::nullopt;
+  return pause;
 }
 
 Statement Transaction::prepare(Sql sql) {

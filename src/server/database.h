@@ -11,8 +11,9 @@
 // while a write goes on), so they never wait for the mutex. ":memory:"
 // exists only inside its one connection, so there reads share the writer's.
 // When another process holds the file's write lock, a write transaction
-// waits for it with the mutex released, retrying until 5 s after its
-// request arrived, so that requests queued behind it wait no longer.
+// fails at once with the mutex released, and its request is tried again
+// after a pause (BusyPause) until 5 s after it arrived: requests queued
+// behind it wait no longer, and none holds a thread while it waits.
 //
 //   tx.Exec("UPDATE devices SET online = ?3 WHERE user_addr = ?1 AND mid = ?2", addr, mid, online);
 //   std::optional<models::Users> user = tx.Row<models::Users>(kSelectUser, addr);
@@ -206,6 +207,10 @@ concept Bindable = requires(Statement& s, const T& v) { Column<T>::Bind(s, 1, v)
 
 class Transaction;
 
+// The pause before a request that `started` then and found the database
+// locked by another process tries again; none once it has waited 5 s.
+std::optional<std::chrono::milliseconds> BusyPause(std::chrono::steady_clock::time_point started);
+
 // What a request does to the database: a read may take a read-only
 // connection and never waits for a writer.
 enum class Access { Read, Write };
@@ -238,12 +243,10 @@ class Database {
 // statement, so a request that stores nothing never waits for the lock;
 // Commit makes its changes durable, and a transaction that ends without
 // Commit (a refusal, an error) is rolled back. A read transaction sees one
-// committed state throughout and cannot write. `started` is when the request
-// arrived: waiting for another process's lock ends 5 s after it.
+// committed state throughout and cannot write.
 class Transaction {
  public:
-  explicit Transaction(Database& db, Access access = Access::Write,
-                       std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now());
+  explicit Transaction(Database& db, Access access = Access::Write);
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
@@ -338,7 +341,6 @@ class Transaction {
 
   Database& db_;
   const Access access_;
-  const std::chrono::steady_clock::time_point started_;
   Database::Connection* connection_ = nullptr;  // once begun
   std::unique_ptr<Database::Connection> reader_;
   std::unique_lock<std::mutex> lock_;

@@ -42,7 +42,7 @@ HttpAnswer Endpoint::Handle(std::string_view body, std::chrono::steady_clock::ti
   if (!operation) return {200, FailureEnvelope(kNotFound, "unknown operation " + Quoted(request.Type))};
   try {
     const std::any decoded = operation->decode(request.Data);
-    Transaction tx(db_, operation->access, arrived);
+    Transaction tx(db_, operation->access);
     std::string reply = operation->run(tx, decoded);
     tx.Commit();
     return {200, envelope(kOk, "ok", std::move(reply))};
@@ -50,7 +50,14 @@ HttpAnswer Endpoint::Handle(std::string_view body, std::chrono::steady_clock::ti
     return {200, FailureEnvelope(refused.code, refused.what())};
   } catch (const StorageError& e) {
     // SQLite's own message: it names a rule or a state, never the statement.
-    if (e.Busy()) return {503, FailureEnvelope(kUnavailable, std::string("the database is busy: ") + e.what())};
+    if (e.Busy()) {
+      if (const auto pause = BusyPause(arrived)) {
+        HttpAnswer later;
+        later.again = *pause;
+        return later;
+      }
+      return {503, FailureEnvelope(kUnavailable, std::string("the database is busy: ") + e.what())};
+    }
     if (e.Constraint()) return {200, FailureEnvelope(kConflict, std::string("the change breaks a rule: ") + e.what())};
     return {500, FailureEnvelope(kInternal, std::string("storage failure: ") + e.what())};
   } catch (const std::exception&) {

@@ -23,6 +23,9 @@ inline constexpr std::size_t kMaxHeaderFields = 100;
 struct HttpAnswer {
   int status = 200;
   std::string body;
+  // Above zero: the database was locked by another process; no answer yet,
+  // Handle the request again after this pause.
+  std::chrono::milliseconds again{0};
 };
 
 // A reply envelope without data.
@@ -33,8 +36,9 @@ class Endpoint {
   // Every area's operations, on this database.
   explicit Endpoint(Database& db);
 
-  // `arrived`: when the request came, from which a wait for the database's
-  // lock counts.
+  // `arrived`: when the request came; a request that finds the database
+  // locked asks to be handled again (HttpAnswer::again) until 5 s after it,
+  // then gets 503.
   HttpAnswer Handle(std::string_view body,
                     std::chrono::steady_clock::time_point arrived = std::chrono::steady_clock::now()) const;
 

@@ -12,6 +12,8 @@ constexpr std::size_t kThreads = 32;
 
 std::string refusalMessage(int status) {
   switch (status) {
+    case 400:
+      return "not an HTTP/1.1 request";
     case 404:
       return "no such resource: the endpoint is POST /" + std::string(wire::kTestModelPath);
     case 411:
@@ -24,7 +26,7 @@ std::string refusalMessage(int status) {
       return "the header is larger than " + std::to_string(kMaxHeaderBytes) + " bytes or has more than " +
              std::to_string(kMaxHeaderFields) + " fields";
     case 503:
-      return "too many connections";
+      return "the server cannot take the request now: too many connections, or stopping";
     case 500:
       return "internal error";
     default:
@@ -51,7 +53,9 @@ Server::Server(const ListenAddress& listen, const std::string& dbPath)
       [this, path](const net::HttpRequest& request) {
         if (request.method != "POST" || request.target != path) return refusal(404);
         HttpAnswer answer = endpoint_.Handle(request.body, request.arrived);
-        return envelopeReply(answer.status, std::move(answer.body));
+        net::HttpReply reply = envelopeReply(answer.status, std::move(answer.body));
+        reply.again = answer.again;
+        return reply;
       },
       refusal, limits);
 }
