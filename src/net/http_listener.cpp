@@ -8,7 +8,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <mutex>
@@ -62,8 +62,11 @@ std::size_t connectionCap(std::size_t wanted) {
 class Session;
 
 // What the threads share: the limits, the handlers, the acceptor and the
-// open connections. Members in this order: the io_context goes before the
-// registry, since the handlers it still holds at the end own sessions that
+// open connections. Each thread runs an event loop of its own, and a new
+// connection goes to the next loop: a request is read, handled and answered
+// on one thread, with no hand-over between threads, and a loop serves its
+// connections in turn. Members in this order: the loops go before the
+// registry, since the handlers they still hold at the end own sessions that
 // leave the registry as they go.
 class Service {
  public:
@@ -73,7 +76,10 @@ class Service {
       : handler(std::move(handler)),
         refusal(std::move(refusal)),
         limits(limits),
-        maxConnections_(connectionCap(limits.maxConnections)) {}
+        maxConnections_(connectionCap(limits.maxConnections)),
+        loops(std::max<std::size_t>(limits.threads, 1)) {
+    for (auto& loop : loops) busy_.emplace_back(loop.get_executor());
+  }
 
   Admission Admit(const std::shared_ptr<Session>& session, Session* key) {
     const std::lock_guard lock(mutex_);
@@ -109,15 +115,17 @@ class Service {
   bool stopping_ = false;
 
  public:
-  asio::io_context ioc;
+  std::vector<asio::io_context> loops;
 
  private:
-  asio::strand<asio::io_context::executor_type> acceptStrand_{asio::make_strand(ioc)};
-  tcp::acceptor acceptor_{acceptStrand_};
-  asio::steady_timer retry_{acceptStrand_};
+  // Keep each loop running while it has no connection, until Stop.
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> busy_;
+  std::size_t next_ = 0;  // the loop of the next connection
+  tcp::acceptor acceptor_{loops.front()};
+  asio::steady_timer retry_{loops.front()};
 };
 
-// One connection, on a strand of its own: reads a request within the
+// One connection, on one loop: reads a request within the
 // deadline, refuses it or runs the handler, writes the reply, and reads the
 // next one while the client keeps the connection alive.
 class Session : public std::enable_shared_from_this<Session> {
@@ -322,7 +330,8 @@ void Service::Bind(const support::HostPort& address) {
 }
 
 void Service::Accept() {
-  acceptor_.async_accept(asio::make_strand(ioc), [this](error_code ec, tcp::socket socket) {
+  next_ = (next_ + 1) % loops.size();
+  acceptor_.async_accept(loops[next_], [this](error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
     if (ec) {
       // Out of descriptors, most likely: try again shortly instead of spinning.
@@ -351,12 +360,13 @@ void Service::Stop() {
     for (const auto& [key, weak] : sessions_)
       if (auto session = weak.lock()) open.push_back(std::move(session));
   }
-  asio::post(acceptStrand_, [this] {
+  asio::post(loops.front(), [this] {
     error_code ignored;
     acceptor_.close(ignored);
     retry_.cancel();
   });
   for (const auto& session : open) session->Stop();
+  for (auto& guard : busy_) guard.reset();
 }
 
 }  // namespace
@@ -378,11 +388,11 @@ HttpListener::HttpListener(const support::HostPort& address, Handler handler, Re
   impl_->service.Bind(address);
   impl_->service.Accept();
   port_ = impl_->service.Port();
-  for (std::size_t i = 0; i < std::max<std::size_t>(limits.threads, 1); ++i) {
-    impl_->threads.emplace_back([this] {
+  for (auto& loop : impl_->service.loops) {
+    impl_->threads.emplace_back([&loop] {
       for (;;) {
         try {
-          impl_->service.ioc.run();
+          loop.run();
           return;
         } catch (...) {
           // A handler that threw past its own catch: the other connections go on.

@@ -4,8 +4,9 @@
 // metrics both serve with it.
 //
 // It is built for clients that may be careless or hostile. Connections are
-// served asynchronously, so an idle or trickling one holds no thread; a
-// thread is busy only while a handler runs. Every request is bounded before
+// served asynchronously by event loops, one thread each, so an idle or
+// trickling one holds no thread; a loop is busy only while a handler runs,
+// and serves its connections in turn. Every request is bounded before
 // its handler sees it: header size and field count (431), a body only with
 // Content-Length and at most the limit (411, 413), no Transfer-Encoding
 // (411) nor Content-Encoding (415), and one deadline for waiting for and
@@ -40,7 +41,8 @@ struct HttpReply {
 };
 
 struct ListenerLimits {
-  // Threads running handlers and the network; a handler that blocks holds one.
+  // Event loops, one thread each; a connection stays on the loop it came to,
+  // and a handler that blocks keeps the loop's other connections waiting.
   std::size_t threads = 4;
   // Open connections; also kept below the process's file descriptor limit.
   std::size_t maxConnections = 4096;

@@ -5,9 +5,9 @@
 namespace server {
 namespace {
 
-// Threads that run requests. A connection holds none while it waits, so
-// this is about requests at work at once: writes queue for the one writer,
-// and a read or Ping should find a thread while they do.
+// Event loops. A connection holds none while it waits, so this is about
+// requests at work at once: a write that queues for the one writer blocks
+// its loop, and the connections of the other loops go on meanwhile.
 constexpr std::size_t kThreads = 32;
 
 std::string refusalMessage(int status) {
