@@ -319,8 +319,10 @@ class Session : public std::enable_shared_from_this<Session> {
 
 void Service::Bind(const support::HostPort& address) {
   error_code ec;
-  const auto ip = asio::ip::make_address(address.host, ec);
-  const tcp::endpoint endpoint = ec ? tcp::endpoint() : tcp::endpoint(ip, static_cast<unsigned short>(address.port));
+  tcp::resolver resolver(loops.front());
+  const auto found = resolver.resolve(address.host, std::to_string(address.port), tcp::resolver::passive, ec);
+  const tcp::endpoint endpoint = ec || found.empty() ? tcp::endpoint() : found.begin()->endpoint();
+  if (!ec && found.empty()) ec = asio::error::host_not_found;
   if (!ec) acceptor_.open(endpoint.protocol(), ec);
   // Without SO_REUSEPORT: a second server on a port in use must fail, not share it.
   if (!ec) acceptor_.set_option(tcp::acceptor::reuse_address(true), ec);

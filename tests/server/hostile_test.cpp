@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "helpers/process.h"
-#include "server/raw_connection.h"
+#include "helpers/raw_connection.h"
 #include "server/server_fixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "helpers/process.h"
 #include "server/areas.h"
-#include "server/raw_connection.h"
+#include "helpers/raw_connection.h"
 #include "server/server_fixture.h"
 
 namespace {

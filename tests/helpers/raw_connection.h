@@ -28,6 +28,7 @@ class RawConnection {
   RawConnection& operator=(const RawConnection&) = delete;
 
   bool Connected() const { return connected_; }
+  int Fd() const { return fd_; }
 
   // False once the peer has closed or reset the connection.
   bool Send(std::string_view bytes) {
