@@ -42,7 +42,9 @@ net::HttpReply refusal(int status) { return envelopeReply(status, FailureEnvelop
 
 Server::Server(const ListenAddress& listen, const std::string& dbPath)
     : db_(dbPath), endpoint_(db_), host_(listen.host) {
-  const std::string path = "/" + std::string(wire::kTestModelPath);
+  // Appended, not "/" + text: GCC 12 warns falsely (-Wrestrict) on that.
+  std::string path = "/";
+  path += wire::kTestModelPath;
   net::ListenerLimits limits;
   limits.threads = kThreads;
   limits.maxBodyBytes = kMaxBodyBytes;
