@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <thread>
 
 #include "logic/test.h"
 #include "stats/merge.h"
@@ -24,37 +25,71 @@ std::vector<stats::Setting> ruleSettings(const TestRule_st& rule) {
 
 }  // namespace
 
-bool Test_cl::ServeMetrics(const std::string& hostPort) {
+stats::RunSummary Test_cl::Snapshot() const {
+  stats::RunSummary summary = records_.Summarize();
+  summary.run = processName;
+  summary.runId = runId;
+  summary.scenarioDigest = scenarioDigest;
+  summary.clock = clock_;
+  return summary;
+}
+
+bool Test_cl::ServeMetrics(const std::string& hostPort, std::chrono::nanoseconds linger) {
   const auto address = support::ParseHostPort(hostPort);
   if (!address) {
     Log(LOG_ERROR, List("测试失败，指标地址不正确", hostPort));
     return false;
   }
   try {
-    metrics_ = std::make_unique<MetricsServer>(*address, records_);
+    metrics_ = std::make_unique<MetricsServer>(*address, [this] { return Snapshot(); });
   } catch (const std::exception& e) {
     Log(LOG_ERROR, List("测试失败，启动指标服务失败", hostPort, e.what()));
     return false;
   }
   Log(LOG_CRUCIAL, List("指标服务", "http://" + metrics_->Address() + "/metrics"));
+  metricsLinger_ = linger;
   return true;
 }
 
 bool Test_cl::WriteRunOutputs(bool quiet, const std::vector<stats::Setting>& programSettings) {
-  stats::RunSummary summary = records_.Summarize();
-  summary.run = processName;
-  summary.clock = clock_;
+  stats::RunSummary summary = Snapshot();
   summary.status = IsStop() ? stats::kStatusStopped : Failed() ? stats::kStatusFailed : stats::kStatusCompleted;
   summary.teams = {{rule.StartTeam, rule.TeamCount}};
   summary.settings = ruleSettings(rule);
   summary.settings.insert(summary.settings.end(), programSettings.begin(), programSettings.end());
 
-  const std::string base = (std::filesystem::path(rule.LogDirectory) / processName).string();
-  const auto err = stats::WriteSummaryFiles(summary, base + ".summary.json", base + ".report.html");
+  if (metrics_) metrics_->Freeze(summary);
+
+  const std::string summaryPath = RunFilePath(rule.LogDirectory, processName, kSummarySuffix);
+  const std::string reportPath = RunFilePath(rule.LogDirectory, processName, kReportSuffix);
+  const auto err = stats::WriteSummaryFiles(summary, summaryPath, reportPath);
   if (err) Log(LOG_ERROR, List("写入运行摘要失败", *err));
-  if (!quiet) PrintLine(stats::SummaryTable(summary));
-  metrics_.reset();  // a last scrape may still see the final numbers until here
+  if (!quiet) {
+    PrintLine(stats::SummaryTable(summary));
+    std::string written;
+    const auto name = [&](const std::string& path) {
+      if (path.empty() || !std::filesystem::exists(path)) return;
+      written += (written.empty() ? "" : " ") + path;
+    };
+    name(log ? log->OpenedPath() : "");
+    name(summaryPath);
+    name(reportPath);
+    PrintLine("运行结果文件: " + (written.empty() ? std::string("无") : written));
+  }
+  LingerMetrics();
   return !err;
+}
+
+// The last scrape interval of a run would otherwise be lost: the endpoint
+// stays up a little with the final numbers. A second Ctrl-C ends it at once.
+void Test_cl::LingerMetrics() {
+  if (!metrics_) return;
+  if (metricsLinger_ > std::chrono::nanoseconds::zero()) {
+    const double seconds = std::chrono::duration<double>(metricsLinger_).count();
+    Log(LOG_CRUCIAL, List("指标服务保持", seconds, "秒"));
+    std::this_thread::sleep_for(metricsLinger_);
+  }
+  metrics_.reset();
 }
 
 }  // namespace logic

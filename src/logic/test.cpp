@@ -1,5 +1,7 @@
 #include "logic/test.h"
 
+#include "logic/task_table.h"
+
 #include <chrono>
 #include <system_error>
 
@@ -15,7 +17,7 @@ Test_cl::~Test_cl() {
   if (log) log->Close();
 }
 
-bool Test_cl::ReadRule(const TestRule_st& newRule) {
+std::vector<const char*> RuleProblems(const TestRule_st& rule) {
   static constexpr std::pair<bool (*)(const TestRule_st&), const char*> checks[] = {
       {[](const TestRule_st& r) { return r.Timeout <= 0; }, "测试失败，超时时间不正确"},
       {[](const TestRule_st& r) { return r.TeamCount <= 0; }, "测试失败，组数量不正确"},
@@ -24,15 +26,24 @@ bool Test_cl::ReadRule(const TestRule_st& newRule) {
       {[](const TestRule_st& r) { return r.WorkPool < 0; }, "测试失败，工作池不正确"},
       {TeamsTooLarge, "测试失败，组规模过大"},
   };
+  std::vector<const char*> problems;
   for (const auto& [fails, message] : checks) {
-    if (fails(newRule)) {
-      Log(LOG_ERROR, List(message, newRule));
-      return false;
-    }
+    // The size check expects the counts it multiplies to be sound.
+    if (fails == TeamsTooLarge && !problems.empty()) break;
+    if (fails(rule)) problems.push_back(message);
+  }
+  return problems;
+}
+
+bool Test_cl::ReadRule(const TestRule_st& newRule) {
+  if (const auto problems = RuleProblems(newRule); !problems.empty()) {
+    Log(LOG_ERROR, List(problems.front(), newRule));
+    return false;
   }
   rule = newRule;
   auto runLog = std::make_unique<Log_cl>();
   runLog->SetConfig({processName, rule.PrintLogLevel, rule.FileLogLevel, rule.LogDirectory, false});
+  runLog->SetCompanions({std::string(kSummarySuffix), std::string(kReportSuffix)});
   log = std::move(runLog);
   progress = std::make_unique<ProgressLog>(0, [this](const std::string& report) { Log(LOG_CRUCIAL, report); });
   try {
@@ -63,7 +74,11 @@ void Test_cl::RunTask(std::string_view testVersion, const std::function<void(std
     const std::int64_t threadID = rule.StartTeam + i;
     const std::int64_t teamID = rule.Concurrent ? rule.StartTeam : threadID;
     try {
-      threads.emplace_back([&newTask, teamID, threadID] { newTask(teamID, threadID); });
+      threads.emplace_back([this, &newTask, teamID, threadID] {
+        records_.Begin(stats::Activity::Thread);
+        newTask(teamID, threadID);
+        records_.Finish(stats::Activity::Thread);
+      });
     } catch (const std::system_error& e) {
       // Out of threads: the teams that did start run on, the run is stopped.
       Log(LOG_ERROR, List("测试失败，启动线程失败", threadID, e.what()));
@@ -83,10 +98,17 @@ void Test_cl::RunTask(std::string_view testVersion, const std::function<void(std
 void Test_cl::RunWorker() {
   WorkQueue<TaskPack_st>::Taker taker;
   while (auto pack = taskPackChan.Take(taker)) {
-    if (!FuncRunTask(*pack->Task, *pack->TaskParam)) pack->Task->Stop();
+    if (!RunCounted(*pack->Task, *pack->TaskParam)) pack->Task->Stop();
     progress->Done();
     pack->Wait->CountDown();
   }
+}
+
+bool Test_cl::RunCounted(ITask_cl& thread, const ITaskParam& param) {
+  records_.Begin(stats::Activity::Run);
+  const bool ok = FuncRunTask(thread, param);
+  records_.Finish(stats::Activity::Run);
+  return ok;
 }
 
 void Test_cl::runParallel(ITask_cl& thread, const ITaskParam& param, std::int64_t count) {
@@ -101,7 +123,7 @@ bool Test_cl::startDetached(std::shared_ptr<ITask_cl> thread, const ITaskParam& 
   detached_.Add(1);
   try {
     Thread([this, thread, &param] {
-      if (!FuncRunTask(*thread, param)) thread->Stop();
+      if (!RunCounted(*thread, param)) thread->Stop();
       detached_.Done();
     }).Detach();
   } catch (const std::system_error& e) {
@@ -113,7 +135,7 @@ bool Test_cl::startDetached(std::shared_ptr<ITask_cl> thread, const ITaskParam& 
 }
 
 bool Test_cl::CheckUserIndex(std::int64_t userIndex, std::string_view title, const LogValue& value) {
-  const char* problem = userIndex < 0 ? "不能为负" : userIndex >= rule.MemberCount ? "超过组人数" : nullptr;
+  const char* problem = UserIndexProblem(userIndex, rule.MemberCount);
   if (!problem) return true;
   Log(LOG_ERROR, List(std::string(title) + problem, json::RawText{value.Json()}));
   return false;
@@ -158,7 +180,10 @@ void Task_cl::Init(Test_cl& test, std::int64_t teamID, std::int64_t threadID) {
 
 void Task_cl::Log(std::int64_t level, const LogValue& value) {
   if (testBase->WouldLog(level)) testBase->Log(level, "|" + std::to_string(ThreadID) + "|" + value.Text());
-  if (level == LOG_ERROR) Stop();
+  if (level == LOG_ERROR) {
+    testBase->records_.RecordFailure(value.Text());
+    Stop();
+  }
 }
 
 void Task_cl::Stop() {

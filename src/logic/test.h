@@ -31,6 +31,14 @@ namespace logic {
 
 class Test_cl;
 
+// The files a run writes beside its log, by the suffix after the run's name.
+inline constexpr std::string_view kSummarySuffix = ".summary.json";
+inline constexpr std::string_view kReportSuffix = ".report.html";
+
+// The messages of the rule's checks that fail, in the order of the checks
+// (a run reports the first).
+std::vector<const char*> RuleProblems(const TestRule_st& rule);
+
 class ITask_cl : public std::enable_shared_from_this<ITask_cl> {
  public:
   virtual ~ITask_cl() = default;
@@ -58,6 +66,8 @@ class Test_cl {
   // Validates the rule, then creates the run log and the progress log and
   // starts the pool workers.
   bool ReadRule(const TestRule_st& rule);
+  // Takes the rule for checks without a run: no log, no workers.
+  void SetRule(const TestRule_st& newRule) { rule = newRule; }
 
   // Runs every thread of the test and returns when all have ended.
   void RunTask(std::string_view testVersion, const std::function<void(std::int64_t, std::int64_t)>& newTask);
@@ -91,11 +101,6 @@ class Test_cl {
   // The progress log, once the rule is read.
   const ProgressLog* Progress() const { return progress.get(); }
 
-  // Validation of the flow instructions.
-  bool Sleep(const ITaskParam& param);
-  bool LoopBegin(const ITaskParam& param);
-  bool LoopEnd(const ITaskParam& param);
-
   // Every exchange of the run, by the program's own keys.
   stats::RecordBook& Records() { return records_; }
 
@@ -104,17 +109,23 @@ class Test_cl {
   // are the system clock's, not synchronised.
   void SetRunClock(std::function<stats::ClockInfo()> runClock) { runClock_ = std::move(runClock); }
 
-  // Serves the live metrics at HOST:PORT until the run's outputs are
-  // written; logs and returns false when the address is bad or taken.
-  bool ServeMetrics(const std::string& hostPort);
+  // Serves the live metrics at HOST:PORT until `linger` after the run's
+  // outputs are written (the final numbers from the end of the run on);
+  // logs and returns false when the address is bad or taken.
+  bool ServeMetrics(const std::string& hostPort, std::chrono::nanoseconds linger = {});
 
   // At the end of a run that started: <run>.summary.json and
   // <run>.report.html in the log directory and, unless quiet, the summary
-  // table on the console. The program adds its own settings after the
-  // rule's. False (logged) when a file could not be written.
+  // table on the console with a last line naming the files written. The
+  // program adds its own settings after the rule's. False (logged) when a
+  // file could not be written.
   bool WriteRunOutputs(bool quiet, const std::vector<stats::Setting>& programSettings);
 
   std::string processName;
+  // Shared by the shards of one run (random unless given), and the SHA-256
+  // of the scenario file's bytes: `imtest merge` joins only parts that agree.
+  std::string runId;
+  std::string scenarioDigest;
   std::vector<std::shared_ptr<const ITaskParam>> Params;
   std::function<bool(ITask_cl&, const ITaskParam&)> FuncRunTask;
 
@@ -122,6 +133,11 @@ class Test_cl {
   friend void RunTest(ITask_cl& thread);
   friend class Task_cl;
   void RunWorker();
+  // FuncRunTask for a pool or detached run, counted as one going.
+  bool RunCounted(ITask_cl& thread, const ITaskParam& param);
+  // The record book's summary with the run's name, id, digest and clock.
+  stats::RunSummary Snapshot() const;
+  void LingerMetrics();
   // Starts one detached run of `param`; false when the system refused its thread.
   bool startDetached(std::shared_ptr<ITask_cl> thread, const ITaskParam& param);
   void runParallel(ITask_cl& thread, const ITaskParam& param, std::int64_t count);
@@ -136,6 +152,7 @@ class Test_cl {
   std::function<stats::ClockInfo()> runClock_;
   stats::ClockInfo clock_;  // the one the run started on
   std::unique_ptr<MetricsServer> metrics_;
+  std::chrono::nanoseconds metricsLinger_{0};
   WorkQueue<TaskPack_st> taskPackChan;
   std::vector<Thread> workers_;
   WaitGroup detached_;

@@ -22,6 +22,8 @@ constexpr std::array<std::uint64_t OutcomeCounts::*, kOutcomes> kOutcomeMembers 
 constexpr std::string_view kRequests = "imtest_requests_total";
 constexpr std::string_view kDuration = "imtest_request_duration_seconds";
 constexpr std::string_view kElapsed = "imtest_run_elapsed_seconds";
+constexpr std::string_view kStartTime = "imtest_run_start_time_seconds";
+constexpr std::string_view kInfo = "imtest_info";
 
 // The duration a bucket of an operation's histogram stands for: the same
 // midpoint its percentiles answer with.
@@ -83,22 +85,35 @@ std::size_t BoundIndex(const BucketCount& bucket) {
   return static_cast<std::size_t>(bound - kPrometheusBoundsSeconds.begin());
 }
 
+}  // namespace
+
 // Cumulative counts; _count is the +Inf bucket, so the two always agree,
 // also in a snapshot taken while others record.
-void AppendHistogram(std::string& out, const OperationSummary& op) {
+void AppendPrometheusHistogram(std::string& out, std::string_view family, const std::string& labels,
+                               const HistogramData& data) {
   std::array<std::uint64_t, kPrometheusBoundsSeconds.size() + 1> counts{};
-  for (const BucketCount& bucket : op.histogram.buckets) counts[BoundIndex(bucket)] += bucket.count;
+  for (const BucketCount& bucket : data.buckets) counts[BoundIndex(bucket)] += bucket.count;
 
-  const std::string operation = Label("operation", op.name);
-  const std::string bucket = std::string(kDuration) + "_bucket";
+  const std::string bucket = std::string(family) + "_bucket";
   std::uint64_t below = 0;
   for (std::size_t i = 0; i < counts.size(); ++i) {
     below += counts[i];
     const std::string le = i < kPrometheusBoundsSeconds.size() ? Number(kPrometheusBoundsSeconds[i]) : "+Inf";
-    AppendSample(out, bucket, operation + ',' + Label("le", le), std::to_string(below));
+    AppendSample(out, bucket, labels + ',' + Label("le", le), std::to_string(below));
   }
-  AppendSample(out, std::string(kDuration) + "_sum", operation, Number(static_cast<double>(op.histogram.sumNs) / 1e9));
-  AppendSample(out, std::string(kDuration) + "_count", operation, std::to_string(below));
+  AppendSample(out, std::string(family) + "_sum", labels, Number(static_cast<double>(data.sumNs) / 1e9));
+  AppendSample(out, std::string(family) + "_count", labels, std::to_string(below));
+}
+
+namespace {
+
+void AppendRunGauges(std::string& out, const RunSummary& summary) {
+  AppendFamily(out, kElapsed, "gauge", "Time since the run started; it stays put once the run ended.");
+  AppendSample(out, kElapsed, "", Number(summary.durationSeconds));
+  AppendFamily(out, kStartTime, "gauge", "Start of the run in Unix seconds, on the run's clock.");
+  AppendSample(out, kStartTime, "", Number(static_cast<double>(summary.startUnixMs) / 1000));
+  AppendFamily(out, kInfo, "gauge", "The run: its id, shared by its shards, and its scenario.");
+  AppendSample(out, kInfo, Label("run_id", summary.runId) + ',' + Label("scenario", summary.run), "1");
 }
 
 }  // namespace
@@ -108,9 +123,9 @@ std::string PrometheusText(const RunSummary& summary) {
   AppendFamily(out, kRequests, "counter", "Exchanges with the server by remote operation and outcome.");
   for (const OperationSummary& op : summary.operations) AppendCounters(out, op);
   AppendFamily(out, kDuration, "histogram", "Duration of the exchanges of a remote operation, of every outcome.");
-  for (const OperationSummary& op : summary.operations) AppendHistogram(out, op);
-  AppendFamily(out, kElapsed, "gauge", "Time since the run started.");
-  AppendSample(out, kElapsed, "", Number(summary.durationSeconds));
+  for (const OperationSummary& op : summary.operations)
+    AppendPrometheusHistogram(out, kDuration, Label("operation", op.name), op.histogram);
+  AppendRunGauges(out, summary);
   return out;
 }
 

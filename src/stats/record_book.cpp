@@ -30,12 +30,15 @@ struct RecordBook::Operation {
   const std::string name;
   const Key key;
   std::array<std::atomic<std::uint64_t>, kOutcomes> outcomes{};
+  std::atomic<std::uint64_t> sent{0};
+  std::atomic<std::uint64_t> received{0};
   LatencyHistogram latency;
 };
 
 // The second's requests are its histogram's count.
 struct RecordBook::Second {
   std::atomic<std::uint64_t> failures{0};
+  std::array<std::atomic<std::int64_t>, 2> mostActive{};  // by Activity
   TimelineHistogram latency;
 };
 
@@ -63,13 +66,55 @@ RecordBook::Key RecordBook::KeyOf(std::string_view name) {
   return Add(name);
 }
 
-void RecordBook::Record(Key key, Outcome outcome, std::int64_t ns, Clock::time_point end) {
+void RecordBook::Record(Key key, Outcome outcome, std::int64_t ns, Clock::time_point end, Traffic traffic) {
   Operation& op = *operations_[key];
   op.outcomes[static_cast<std::size_t>(outcome)].fetch_add(1, kRelaxed);
+  if (traffic.sent) op.sent.fetch_add(traffic.sent, kRelaxed);
+  if (traffic.received) op.received.fetch_add(traffic.received, kRelaxed);
   op.latency.Record(ns);
   Second& second = SecondAt(end);
   if (outcome != Outcome::Success) second.failures.fetch_add(1, kRelaxed);
   second.latency.Record(ns);
+  RaiseActive(second);
+}
+
+// Loads alone once the second has seen its most: no write on the hot path.
+void RecordBook::RaiseActive(Second& second) const {
+  for (std::size_t i = 0; i < active_.size(); ++i) {
+    const std::int64_t now = active_[i].load(kRelaxed);
+    std::int64_t seen = second.mostActive[i].load(kRelaxed);
+    while (now > seen && !second.mostActive[i].compare_exchange_weak(seen, now, kRelaxed)) {
+    }
+  }
+}
+
+void RecordBook::Begin(Activity what, Clock::time_point at) {
+  active_[static_cast<std::size_t>(what)].fetch_add(1, kRelaxed);
+  RaiseActive(SecondAt(at));
+}
+
+void RecordBook::Finish(Activity what) { active_[static_cast<std::size_t>(what)].fetch_sub(1, kRelaxed); }
+
+std::int64_t RecordBook::UnixMsAt(Clock::time_point at) const {
+  const std::int64_t startUnixNs = startUnixNs_.load(kRelaxed);
+  const std::int64_t startSteadyNs = firstSecondSteadyNs_.load(kRelaxed) + FloorMod(startUnixNs, kNsPerSecond);
+  return FloorDiv(startUnixNs + (NsSinceEpoch(at) - startSteadyNs), kNsPerMs);
+}
+
+void RecordBook::RecordFailure(std::string_view text, Clock::time_point at) {
+  const std::int64_t unixMs = UnixMsAt(at);
+  const std::lock_guard lock(failuresLock_);
+  auto found = std::find_if(failures_.begin(), failures_.end(), [text](const ErrorSummary& e) { return e.text == text; });
+  if (found == failures_.end() && failures_.size() >= kMaxErrorTexts - 1) {
+    found = std::find_if(failures_.begin(), failures_.end(),
+                         [](const ErrorSummary& e) { return e.text == kOtherErrors; });
+    if (found == failures_.end()) found = failures_.insert(failures_.end(), {std::string(kOtherErrors), 0, unixMs, 0});
+  } else if (found == failures_.end()) {
+    found = failures_.insert(failures_.end(), {std::string(text), 0, unixMs, 0});
+  }
+  ++found->count;
+  found->firstUnixMs = std::min(found->firstUnixMs, unixMs);
+  found->lastUnixMs = std::max(found->lastUnixMs, unixMs);
 }
 
 RunSummary RecordBook::Summarize(Clock::time_point now) const {
@@ -90,11 +135,18 @@ RunSummary RecordBook::Summarize(Clock::time_point now) const {
     out.outcomes = {count(Outcome::Success), count(Outcome::SendFailure), count(Outcome::HttpStatus),
                     count(Outcome::Undecodable), count(Outcome::Code)};
     out.histogram = op.latency.Data();
+    out.bytesSent = op.sent.load(kRelaxed);
+    out.bytesReceived = op.received.load(kRelaxed);
     FinishOperation(out, summary.durationSeconds);
   }
   std::sort(summary.operations.begin(), summary.operations.end(),
             [](const OperationSummary& a, const OperationSummary& b) { return a.name < b.name; });
   summary.total = TotalOf(summary.operations, summary.durationSeconds);
+  {
+    const std::lock_guard lock(failuresLock_);
+    summary.errors = failures_;
+  }
+  BoundErrors(summary.errors);
 
   const std::int64_t firstUnixSecond = FloorDiv(startUnixNs, kNsPerSecond);
   for (std::size_t c = 0; c < kChunks; ++c) {
@@ -109,6 +161,8 @@ RunSummary RecordBook::Summarize(Clock::time_point now) const {
       out.requests = requests;
       out.failures = second.failures.load(kRelaxed);
       out.latency = second.latency.Data();
+      out.activeThreads = second.mostActive[static_cast<std::size_t>(Activity::Thread)].load(kRelaxed);
+      out.activeRuns = second.mostActive[static_cast<std::size_t>(Activity::Run)].load(kRelaxed);
       FinishSecond(out);
     }
   }

@@ -41,6 +41,23 @@ struct OutcomeCounts {
   friend bool operator==(const OutcomeCounts&, const OutcomeCounts&) = default;
 };
 
+// One second of the run (wall clock, Unix seconds), all operations together.
+// Seconds without a request are left out.
+struct SecondSummary {
+  std::int64_t unixSecond = 0;
+  std::uint64_t requests = 0;
+  std::uint64_t failures = 0;
+  double p50Ms = 0;
+  double p95Ms = 0;
+  double p99Ms = 0;
+  HistogramData latency;  // TimelineHistogram layout (coarser)
+  // The most run threads and pool or detached runs going at once in it.
+  std::int64_t activeThreads = 0;
+  std::int64_t activeRuns = 0;
+
+  friend bool operator==(const SecondSummary&, const SecondSummary&) = default;
+};
+
 // One remote operation, or the total of all of them.
 struct OperationSummary {
   std::string name;
@@ -55,22 +72,19 @@ struct OperationSummary {
   double p99Ms = 0;
   double maxMs = 0;
   HistogramData histogram;  // LatencyHistogram layout (every outcome)
+  double minMs = 0;                 // the shortest, within 0.4 % (from the histogram)
+  std::uint64_t bytesSent = 0;      // request bodies, every exchange
+  std::uint64_t bytesReceived = 0;  // reply bodies, every exchange that got one
+  // Paced passes: service time + the pass's lateness. Count 0 without any.
+  double responseP50Ms = 0;
+  double responseP90Ms = 0;
+  double responseP95Ms = 0;
+  double responseP99Ms = 0;
+  double responseMaxMs = 0;
+  HistogramData responseHistogram;  // LatencyHistogram layout
+  std::vector<SecondSummary> timeline;  // this operation's seconds, as the run's
 
   friend bool operator==(const OperationSummary&, const OperationSummary&) = default;
-};
-
-// One second of the run (wall clock, Unix seconds), all operations together.
-// Seconds without a request are left out.
-struct SecondSummary {
-  std::int64_t unixSecond = 0;
-  std::uint64_t requests = 0;
-  std::uint64_t failures = 0;
-  double p50Ms = 0;
-  double p95Ms = 0;
-  double p99Ms = 0;
-  HistogramData latency;  // TimelineHistogram layout (coarser)
-
-  friend bool operator==(const SecondSummary&, const SecondSummary&) = default;
 };
 
 struct Setting {
@@ -97,6 +111,28 @@ struct ClockInfo {
   friend bool operator==(const ClockInfo&, const ClockInfo&) = default;
 };
 
+// A failure line of the run's threads (level 4, the text after the thread's
+// number): how often it was written, first and last on the run's clock.
+struct ErrorSummary {
+  std::string text;
+  std::uint64_t count = 0;
+  std::int64_t firstUnixMs = 0;
+  std::int64_t lastUnixMs = 0;
+
+  friend bool operator==(const ErrorSummary&, const ErrorSummary&) = default;
+};
+
+// One summary that a merge joined: the file it came from and what that
+// process ran with.
+struct PartSummary {
+  std::string file;
+  std::string runId;
+  std::vector<TeamRange> teams;
+  std::vector<Setting> settings;
+
+  friend bool operator==(const PartSummary&, const PartSummary&) = default;
+};
+
 inline constexpr std::string_view kSummarySchema = "imtest-summary";
 inline constexpr std::int64_t kSummaryVersion = 1;
 
@@ -120,6 +156,10 @@ struct RunSummary {
   OperationSummary total;         // name "total"
   std::vector<OperationSummary> operations;  // ascending by name
   std::vector<SecondSummary> timeline;       // ascending by second
+  std::string runId;           // shared by the shards of one run
+  std::string scenarioDigest;  // SHA-256 of the scenario file, hexadecimal
+  std::vector<PartSummary> parts;    // merged: every part, in the order given
+  std::vector<ErrorSummary> errors;  // most frequent first
 
   friend bool operator==(const RunSummary&, const RunSummary&) = default;
 };
@@ -137,20 +177,40 @@ constexpr auto jsonFields(std::type_identity<OperationSummary>) {
                     json::field("rate_per_s", &O::ratePerSecond), json::field("mean_ms", &O::meanMs),
                     json::field("p50_ms", &O::p50Ms),        json::field("p90_ms", &O::p90Ms),
                     json::field("p95_ms", &O::p95Ms),        json::field("p99_ms", &O::p99Ms),
-                    json::field("max_ms", &O::maxMs),        json::field("histogram", &O::histogram)};
+                    json::field("max_ms", &O::maxMs),        json::field("histogram", &O::histogram),
+                    json::field("min_ms", &O::minMs),        json::field("bytes_sent", &O::bytesSent),
+                    json::field("bytes_received", &O::bytesReceived),
+                    json::field("response_p50_ms", &O::responseP50Ms),
+                    json::field("response_p90_ms", &O::responseP90Ms),
+                    json::field("response_p95_ms", &O::responseP95Ms),
+                    json::field("response_p99_ms", &O::responseP99Ms),
+                    json::field("response_max_ms", &O::responseMaxMs),
+                    json::field("response_histogram", &O::responseHistogram),
+                    json::field("timeline", &O::timeline)};
 }
 constexpr auto jsonFields(std::type_identity<SecondSummary>) {
   using S = SecondSummary;
   return std::tuple{json::field("unix_second", &S::unixSecond), json::field("requests", &S::requests),
                     json::field("failures", &S::failures),      json::field("p50_ms", &S::p50Ms),
                     json::field("p95_ms", &S::p95Ms),           json::field("p99_ms", &S::p99Ms),
-                    json::field("latency", &S::latency)};
+                    json::field("latency", &S::latency),        json::field("active_threads", &S::activeThreads),
+                    json::field("active_runs", &S::activeRuns)};
+}
+constexpr auto jsonFields(std::type_identity<ErrorSummary>) {
+  using E = ErrorSummary;
+  return std::tuple{json::field("text", &E::text), json::field("count", &E::count),
+                    json::field("first_unix_ms", &E::firstUnixMs), json::field("last_unix_ms", &E::lastUnixMs)};
 }
 constexpr auto jsonFields(std::type_identity<Setting>) {
   return std::tuple{json::field("name", &Setting::name), json::field("value", &Setting::value)};
 }
 constexpr auto jsonFields(std::type_identity<TeamRange>) {
   return std::tuple{json::field("first", &TeamRange::first), json::field("count", &TeamRange::count)};
+}
+constexpr auto jsonFields(std::type_identity<PartSummary>) {
+  using P = PartSummary;
+  return std::tuple{json::field("file", &P::file), json::field("run_id", &P::runId), json::field("teams", &P::teams),
+                    json::field("settings", &P::settings)};
 }
 constexpr auto jsonFields(std::type_identity<ClockInfo>) {
   return std::tuple{json::field("synchronised", &ClockInfo::synchronised),
@@ -171,20 +231,35 @@ constexpr auto jsonFields(std::type_identity<RunSummary>) {
                     json::field("settings", &R::settings),
                     json::field("total", &R::total),
                     json::field("operations", &R::operations),
-                    json::field("timeline", &R::timeline)};
+                    json::field("timeline", &R::timeline),
+                    json::field("run_id", &R::runId),
+                    json::field("scenario_digest", &R::scenarioDigest),
+                    json::field("parts", &R::parts),
+                    json::field("errors", &R::errors)};
 }
 
 // Reads a summary file's text: the schema and version are checked; an error
 // text names what is wrong.
 std::optional<std::string> DecodeSummary(std::string_view text, RunSummary& summary);
 
-// Joins the summaries of processes that ran disjoint teams of one scenario:
+// Joins the summaries of processes that ran disjoint teams of one run:
 // counts and histograms add exactly, percentiles and rates are computed
 // again over the joint span (earliest start to latest end), seconds with the
 // same Unix second add up, team ranges and process counts join, the status
-// is the worst, the run name, clock and settings are the first one's.
-// An error text when the list is empty or two team ranges overlap.
-std::optional<std::string> MergeSummaries(const std::vector<RunSummary>& parts, RunSummary& merged);
+// is the worst, failure texts add up, the run name and clock are the first
+// one's; `parts` records every part's teams and settings, `settings` keeps
+// those that every part shares. An error text, naming the parts by `names`
+// (their files), when the list is empty, two parts are of different runs or
+// scenarios, or two team ranges overlap.
+std::optional<std::string> MergeSummaries(const std::vector<RunSummary>& parts, RunSummary& merged,
+                                          const std::vector<std::string>& names = {});
+
+// At most kMaxErrorTexts failure texts are kept: the most frequent, and the
+// rest counted together under kOtherErrors.
+inline constexpr std::size_t kMaxErrorTexts = 100;
+inline constexpr std::string_view kOtherErrors = "(other failure texts)";
+// Sorts `errors` most frequent first and folds those beyond the bound.
+void BoundErrors(std::vector<ErrorSummary>& errors);
 
 // Fills count, failures, rate and percentiles of `op` from its outcomes and
 // histogram over `durationSeconds`.

@@ -146,3 +146,18 @@ TEST(Text, ArrayExtendGrowsButNeverShrinks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Text, DurationsInSecondsOrWithAUnit) {
+  using std::chrono::milliseconds;
+  const std::pair<const char*, std::optional<std::chrono::nanoseconds>> cases[] = {
+      {"90", std::chrono::seconds(90)},  {"90s", std::chrono::seconds(90)}, {"15m", std::chrono::minutes(15)},
+      {"2h", std::chrono::hours(2)},     {"0.5h", std::chrono::minutes(30)}, {"1.25", milliseconds(1'250)},
+      {"0", std::chrono::seconds(0)},    {"", std::nullopt},                 {"s", std::nullopt},
+      {"-1", std::nullopt},              {"5 s", std::nullopt},              {"5ms", std::nullopt},
+      {"1e9h", std::nullopt},            {"nan", std::nullopt},              {"2d", std::nullopt}};
+  for (const auto& [text, expected] : cases) EXPECT_EQ(logic::ParseDuration(text), expected) << text;
+}
+
+}  // namespace

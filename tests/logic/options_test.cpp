@@ -17,13 +17,17 @@ TEST(RunOptions, WithoutOptionsTheArgumentsStayAsTheyAre) {
   EXPECT_FALSE(options.store);
   EXPECT_EQ(options.metrics, "");
   EXPECT_FALSE(options.quiet);
+  EXPECT_EQ(options.runId, "") << "made at the start";
+  EXPECT_EQ(options.metricsLinger, std::chrono::seconds(5));
 }
 
 TEST(RunOptions, EveryOptionInBothFormsAndAnyPosition) {
   RunOptions options;
   ASSERT_FALSE(ParseRunOptions({"imtest", "--start-team", "20", "s.json", "--store=x/store.json", "--quiet",
-                                "--metrics", "127.0.0.1:0"},
+                                "--metrics", "127.0.0.1:0", "--run-id=load-2024.03_a", "--metrics-linger", "1.5m"},
                                options));
+  EXPECT_EQ(options.runId, "load-2024.03_a");
+  EXPECT_EQ(options.metricsLinger, std::chrono::seconds(90));
   EXPECT_EQ(options.args, (std::vector<std::string>{"imtest", "s.json"}));
   EXPECT_EQ(options.startTeam, 20);
   EXPECT_EQ(options.store, "x/store.json");
@@ -51,6 +55,13 @@ TEST(RunOptions, BadOptionsAreNamed) {
       {{"imtest", "--metrics", "127.0.0.1:70000", "s.json"}, "--metrics needs HOST:PORT, not \"127.0.0.1:70000\""},
       {{"imtest", "--metrics", "::1:80", "s.json"}, "--metrics needs HOST:PORT, not \"::1:80\""},
       {{"imtest", "--quiet=yes", "s.json"}, "unknown option --quiet=yes"},
+      {{"imtest", "--run-id=", "s.json"}, "--run-id needs 1 to 64 letters, digits, '.', '_' or '-', not \"\""},
+      {{"imtest", "--run-id", "a b", "s.json"}, "--run-id needs 1 to 64 letters, digits, '.', '_' or '-', not \"a b\""},
+      {{"imtest", "--run-id", std::string(65, 'a'), "s.json"},
+       "--run-id needs 1 to 64 letters, digits, '.', '_' or '-', not \"" + std::string(65, 'a') + "\""},
+      {{"imtest", "--metrics-linger", "-1", "s.json"}, "--metrics-linger needs a duration (90, 90s, 15m, 2h), not \"-1\""},
+      {{"imtest", "--metrics-linger", "5 s", "s.json"},
+       "--metrics-linger needs a duration (90, 90s, 15m, 2h), not \"5 s\""},
       {{"imtest", "--verbose", "s.json"}, "unknown option --verbose"},
   };
   for (const auto& c : cases) {
@@ -61,6 +72,32 @@ TEST(RunOptions, BadOptionsAreNamed) {
   }
   RunOptions options;
   EXPECT_FALSE(ParseRunOptions({"imtest", "--metrics", "[::1]:9100", "s.json"}, options));
+}
+
+TEST(RunOptions, FlagsAndTheOutDirectory) {
+  RunOptions options;
+  ASSERT_FALSE(ParseRunOptions({"imtest", "check", "--strict", "--out=runs/7", "s.json"}, options));
+  EXPECT_EQ(options.args, (std::vector<std::string>{"imtest", "check", "s.json"}));
+  EXPECT_TRUE(options.strict);
+  EXPECT_EQ(options.out, "runs/7");
+  ASSERT_FALSE(ParseRunOptions({"imtest", "--help"}, options));
+  EXPECT_TRUE(options.help);
+  ASSERT_FALSE(ParseRunOptions({"imtest", "--version"}, options));
+  EXPECT_TRUE(options.version);
+  EXPECT_EQ(ParseRunOptions({"imtest", "--out=", "s.json"}, options), "--out needs a directory");
+  EXPECT_EQ(ParseRunOptions({"imtest", "--help=1"}, options), "unknown option --help=1");
+}
+
+// The help lists every option of the table, with its value and its text.
+TEST(RunOptions, HelpListsEveryOptionOfTheTable) {
+  const std::string help = logic::OptionsHelp();
+  for (const auto& option : logic::Options()) {
+    const std::string usage = std::string(option.name) + (option.value.empty() ? "" : " " + std::string(option.value));
+    EXPECT_NE(help.find("  " + usage + " "), std::string::npos) << usage;
+    EXPECT_NE(help.find(std::string(option.help)), std::string::npos) << option.name;
+  }
+  for (const char* name : {"--duration", "--ramp-up", "--threshold", "--run-id", "--metrics-linger", "--out"})
+    EXPECT_NE(help.find(name), std::string::npos) << name;
 }
 
 }  // namespace
