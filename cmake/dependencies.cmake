@@ -14,6 +14,7 @@ if(NOT TARGET CLI11::CLI11)
   add_library(CLI11::CLI11 INTERFACE IMPORTED)
 endif()
 find_package(SQLite3 REQUIRED)
+# Asio and Beast, header-only: the listener, and the HTTP client on the event loop.
 find_package(Boost 1.74 REQUIRED)
 if(IMTEST_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -15,61 +15,15 @@ rounds=3
 sequential_pings=7000
 pool_passes=6000
 
-bench_install nginx-light wrk || { echo "nginx_load: nginx or wrk is not available; skipped"; exit 0; }
-nginx=$(PATH=$PATH:/usr/sbin command -v nginx) || { echo "nginx_load: no nginx; skipped"; exit 0; }
-
+. "$here/nginx.sh"
 bench_workdir
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-address=127.0.0.1:$port
-# keepalive_requests: connections stay open for the whole run, as with
-# imtest-server, so neither client pays for reconnecting.
-cat >nginx.conf <<CONF
-worker_processes 1;
-daemon off;
-pid $bench_work/nginx.pid;
-error_log $bench_work/error.log;
-worker_rlimit_nofile 40000;
-events { worker_connections 20000; }
-http {
-  access_log off;
-  keepalive_requests 100000000;
-  client_body_temp_path $bench_work/client_body;
-  proxy_temp_path $bench_work/proxy;
-  fastcgi_temp_path $bench_work/fastcgi;
-  uwsgi_temp_path $bench_work/uwsgi;
-  scgi_temp_path $bench_work/scgi;
-  server {
-    listen $address;
-    location / {
-      default_type application/json;
-      return 200 '{"code":200,"data":0}';
-    }
-  }
-}
-CONF
-"$nginx" -p "$bench_work" -c "$bench_work/nginx.conf" -e "$bench_work/error.log" >nginx.out 2>&1 &
-bench_server=$!
-for _ in $(seq 200); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-  sleep 0.05
-done
-(exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null ||
-  { echo "nginx_load: nginx did not start"; cat nginx.out error.log 2>/dev/null; exit 0; }
+bench_nginx >nginx.why || { echo "nginx_load: $(tail -n 1 nginx.why); skipped"; exit 0; }
 
 rule() {  # rule TEAMS POOL: the rule's fields
   echo "\"文本日志等级\": 4, \"界面日志等级\": 4, \"超时时间\": 10, \"组数量\": $1, \"组人数\": 1, \"工作池\": $2"
 }
 bench_scenario sequential "$address" "" "$(rule $connections 0)" "[$(bench_loop $sequential_pings '{"操作":"应答测试"}')]"
 bench_scenario pool "$address" "" "$(rule 2 $connections)" "[$(bench_loop $pool_passes '{"操作":"应答测试","并发":16}')]"
-
-median() {  # median RUNS: the middle of RUNS (one a line), or the first that is no rate
-  local runs v
-  mapfile -t runs <<<"${1%$'\n'}"
-  for v in "${runs[@]}"; do
-    case $v in [0-9]*) ;; *) echo "${v:-failed}"; return ;; esac
-  done
-  printf '%s\n' "${runs[@]}" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
-}
 
 # One line of rates a run, each form's runs in turn so that both clients
 # see the machine alike.
@@ -86,12 +40,12 @@ done
 
 report() {  # report FORM LABEL
   printf 'fixed reply, %-33s %s (goal >= 0.5)\n' "$2:" \
-    "$(bench_compare "$(median "${imtest_runs[$1]-}")" "$(median "${wrk_runs[$1]-}")")"
+    "$(bench_compare "$(bench_median "${imtest_runs[$1]-}")" "$(bench_median "${wrk_runs[$1]-}")")"
 }
 report sequential "sequential ($connections teams)"
 report pool "pool (2 teams x 16, $connections workers)"
 [ -n "$curl_runs" ] && printf 'fixed reply, %-33s %s\n' "libcurl alone ($connections threads):" \
-  "$(bench_compare "$(median "$curl_runs")" "$(median "${wrk_runs[sequential]-}")" libcurl)"
+  "$(bench_compare "$(bench_median "$curl_runs")" "$(bench_median "${wrk_runs[sequential]-}")" libcurl)"
 
 # Memory: 10 000 teams, each its own run thread and connection.
 teams=10000
