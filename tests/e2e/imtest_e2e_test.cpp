@@ -397,11 +397,16 @@ TEST_F(Imtest, UsersAreCreatedOnceAndReusedByTheNextRun) {
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // Sanitizers reserve more address space than the limit below allows.
+// Runs imtest in 2 GiB of address space, so that thread stacks run out.
+// glibc reserves 64 MiB for each of up to 8 malloc arenas per core, which
+// on a machine of many cores would use the space up before the threads do
+// and fail allocations instead: two arenas keep this about threads.
+constexpr const char* kThreadBoundShell = "ulimit -v 2097152 && MALLOC_ARENA_MAX=2 exec \"$0\" \"$1\"";
+
 TEST_F(Imtest, RunningOutOfThreadsStopsTheRunInsteadOfCrashing) {
   const auto path = scenario(R"([{"操作":"睡眠","时间":0.2}])", {{"组数量", 5000}, {"界面日志等级", 4}});
   // A thread's stack cannot fit 5000 times into 2 GiB of address space.
-  const auto r = testsupport::RunProgram("/bin/sh", {"-c", "ulimit -v 2097152 && exec \"$0\" \"$1\"", IMTEST_BIN, path},
-                                         dir.Path());
+  const auto r = testsupport::RunProgram("/bin/sh", {"-c", kThreadBoundShell, IMTEST_BIN, path}, dir.Path());
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   EXPECT_NE(r.out.find("测试失败，启动线程失败"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(R"(["测试中止"])"), std::string::npos) << r.out;
@@ -411,8 +416,7 @@ TEST_F(Imtest, TheMostNegativeDetachedCountStartsRunsUntilRefused) {
   // -2^63 detached runs: as many start as the system allows, then one
   // refusal stops the thread and the run.
   const auto path = scenario(R"([{"操作":"睡眠","时间":0.5,"并发":-9223372036854775808}])", {{"界面日志等级", 4}});
-  const auto r = testsupport::RunProgram("/bin/sh", {"-c", "ulimit -v 2097152 && exec \"$0\" \"$1\"", IMTEST_BIN, path},
-                                         dir.Path());
+  const auto r = testsupport::RunProgram("/bin/sh", {"-c", kThreadBoundShell, IMTEST_BIN, path}, dir.Path());
   EXPECT_EQ(r.status, 1) << r.out << r.err;
   const auto lines = StripTimestamps(r.out);
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const auto& l) { return l.find("启动分离任务失败") != l.npos; }),
