@@ -9,10 +9,11 @@
 #include "stats/merge.h"
 #include "logic/signals.h"
 #include "ntp/service.h"
+#include "wire/catalogue.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
-  if (args.size() >= 2 && args[1] == "merge") return stats::RunMerge({args.begin() + 1, args.end()});
+  if (args.size() >= 2 && args[1] == "merge") return stats::RunMerge({args.begin() + 1, args.end()}, wire::kRpcNames);
   // The time service first, before anything that might want network time;
   // it runs only when IMTEST_NTP_SERVERS names servers.
   const auto [timeService, badServers] = ntp::StartFromEnvironment();

@@ -4,6 +4,7 @@
 
 #include "logic/options.h"
 #include "logic/scenario.h"
+#include "wire/catalogue.h"
 #include "wire/envelope.h"
 
 namespace im {
@@ -46,6 +47,11 @@ int Test_cl::Run(const std::vector<std::string>& args) {
   if (!logic::ReadTestConfig(*this, scenario, options.args)) return kNothingRan;
   if (options.startTeam) scenario.Rule.StartTeam = *options.startTeam;
   if (options.store) scenario.Config.Resource = *options.store;
+  std::vector<std::string> thresholds = scenario.Thresholds;
+  thresholds.insert(thresholds.end(), options.thresholds.begin(), options.thresholds.end());
+  if (!SetThresholds(thresholds, wire::kRpcNames)) return kNothingRan;
+  if (options.duration) SetRunDuration(*options.duration);
+  SetRampUp(options.rampUp);
   if (!ReadRule(scenario.Rule)) return kNothingRan;
   ReadConfig(scenario.Config);
   if (!ReadParam(scenario.Params)) return kNothingRan;
@@ -59,7 +65,9 @@ int Test_cl::Run(const std::vector<std::string>& args) {
   // The account's password stays out of the report.
   const bool reported = WriteRunOutputs(
       options.quiet, {{"场景", options.args[1]}, {"服务器地址", config.ServerAddress}, {"资源库", config.Resource}});
-  return Failed() || IsStop() || !saved || !reported ? 1 : 0;
+  constexpr int kThresholdFailed = 3;
+  if (Failed() || Interrupted() || !saved || !reported) return 1;
+  return ThresholdsFailed() ? kThresholdFailed : 0;
 }
 
 bool Test_cl::ReadConfig(const Config_st& newConfig) {

@@ -29,7 +29,8 @@ class Test_cl : public logic::Test_cl {
   Test_cl();
 
   // The whole run; the exit status: 0 every entry succeeded, 1 the run
-  // started but something failed, 2 nothing ran.
+  // started but something failed, 2 nothing ran, 3 every entry succeeded
+  // but a threshold failed.
   int Run(const std::vector<std::string>& args);
 
   bool ReadConfig(const Config_st& config);

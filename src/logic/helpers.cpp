@@ -1,6 +1,7 @@
 #include "logic/helpers.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <random>
@@ -162,6 +163,25 @@ std::string FormatShortestDouble(double value) {
   if (exponent < -4 || exponent >= 6) return sci;
   res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
   return std::string(buf, res.ptr);
+}
+
+std::optional<std::chrono::nanoseconds> ParseDuration(std::string_view text) {
+  static constexpr std::pair<char, double> kUnits[] = {{'s', 1}, {'m', 60}, {'h', 3600}};
+  double unit = 1;
+  for (const auto& [suffix, seconds] : kUnits) {
+    if (!text.empty() && text.back() == suffix) {
+      unit = seconds;
+      text.remove_suffix(1);
+      break;
+    }
+  }
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  constexpr double kMaxSeconds = 100.0 * 365 * 86400;
+  const double seconds = value * unit;
+  if (!std::isfinite(seconds) || seconds < 0 || seconds > kMaxSeconds) return std::nullopt;
+  return std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(seconds * 1e9)));
 }
 
 }  // namespace logic

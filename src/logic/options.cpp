@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "logic/helpers.h"
 #include "support/host_port.h"
 
 namespace logic {
@@ -28,11 +29,27 @@ std::optional<std::string> apply(std::string_view name, const std::string& value
   } else if (name == "--metrics") {
     if (!support::ParseHostPort(value)) return "--metrics needs HOST:PORT, not \"" + value + "\"";
     options.metrics = value;
+  } else if (name == "--duration" || name == "--ramp-up") {
+    const auto duration = ParseDuration(value);
+    const bool isDuration = name == "--duration";
+    if (!duration || (isDuration && duration->count() == 0))
+      return std::string(name) + " needs a duration" + (isDuration ? " above 0" : "") +
+             " (seconds, or 90s, 15m, 2h), not \"" + value + "\"";
+    if (isDuration) {
+      options.duration = *duration;
+    } else {
+      options.rampUp = *duration;
+    }
+  } else if (name == "--threshold") {
+    options.thresholds.push_back(value);
   }
   return std::nullopt;
 }
 
-bool takesValue(std::string_view name) { return name == "--start-team" || name == "--store" || name == "--metrics"; }
+bool takesValue(std::string_view name) {
+  return name == "--start-team" || name == "--store" || name == "--metrics" || name == "--duration" ||
+         name == "--ramp-up" || name == "--threshold";
+}
 
 }  // namespace
 

@@ -1,7 +1,9 @@
 #pragma once
 // The options of a run, given before or after its scenario file:
-// `imtest [--start-team N] [--store FILE] [--metrics HOST:PORT] [--quiet] SCENARIO.json`.
+// `imtest [--start-team N] [--store FILE] [--metrics HOST:PORT] [--quiet]
+// [--duration D] [--ramp-up D] [--threshold EXPR]… SCENARIO.json`.
 // Without options the command line is the one-argument program's.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +16,12 @@ struct RunOptions {
   std::optional<std::string> store;       // overrides the program's store path
   std::string metrics;                    // HOST:PORT of the live metrics; empty: none
   bool quiet = false;                     // no summary table on the console
+  // --duration D: "end the run gracefully D after it started (90, 90s, 15m, 2h)"
+  std::optional<std::chrono::nanoseconds> duration;
+  // --ramp-up D: "start the run threads spread evenly over D instead of all at once"
+  std::chrono::nanoseconds rampUp{0};
+  // --threshold EXPR (repeatable): "[OPERATION:]METRIC<LIMIT or [OPERATION:]rate>LIMIT; exit 3 when one fails"
+  std::vector<std::string> thresholds;
   // The program's name and every argument that is not an option, in order.
   std::vector<std::string> args;
 };

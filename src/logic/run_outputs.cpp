@@ -44,15 +44,19 @@ bool Test_cl::WriteRunOutputs(bool quiet, const std::vector<stats::Setting>& pro
   stats::RunSummary summary = records_.Summarize();
   summary.run = processName;
   summary.clock = clock_;
-  summary.status = IsStop() ? stats::kStatusStopped : Failed() ? stats::kStatusFailed : stats::kStatusCompleted;
+  summary.status =
+      Interrupted() ? stats::kStatusStopped : Failed() ? stats::kStatusFailed : stats::kStatusCompleted;
   summary.teams = {{rule.StartTeam, rule.TeamCount}};
   summary.settings = ruleSettings(rule);
   summary.settings.insert(summary.settings.end(), programSettings.begin(), programSettings.end());
+  summary.thresholds = thresholdResults_ = stats::EvaluateThresholds(thresholds_, summary);
 
   const std::string base = (std::filesystem::path(rule.LogDirectory) / processName).string();
   const auto err = stats::WriteSummaryFiles(summary, base + ".summary.json", base + ".report.html");
   if (err) Log(LOG_ERROR, List("写入运行摘要失败", *err));
   if (!quiet) PrintLine(stats::SummaryTable(summary));
+  // The verdict shows also when the table does not.
+  if (!summary.thresholds.empty()) PrintLine(stats::ThresholdLines(summary.thresholds));
   metrics_.reset();  // a last scrape may still see the final numbers until here
   return !err;
 }

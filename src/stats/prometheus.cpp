@@ -21,6 +21,7 @@ constexpr std::array<std::uint64_t OutcomeCounts::*, kOutcomes> kOutcomeMembers 
 
 constexpr std::string_view kRequests = "imtest_requests_total";
 constexpr std::string_view kDuration = "imtest_request_duration_seconds";
+constexpr std::string_view kResponse = "imtest_response_duration_seconds";
 constexpr std::string_view kElapsed = "imtest_run_elapsed_seconds";
 
 // The duration a bucket of an operation's histogram stands for: the same
@@ -84,21 +85,23 @@ std::size_t BoundIndex(const BucketCount& bucket) {
 }
 
 // Cumulative counts; _count is the +Inf bucket, so the two always agree,
-// also in a snapshot taken while others record.
-void AppendHistogram(std::string& out, const OperationSummary& op) {
+// also in a snapshot taken while others record. Every histogram family goes
+// through here, so all share the buckets.
+void AppendHistogram(std::string& out, std::string_view family, const OperationSummary& op,
+                     const HistogramData& histogram) {
   std::array<std::uint64_t, kPrometheusBoundsSeconds.size() + 1> counts{};
-  for (const BucketCount& bucket : op.histogram.buckets) counts[BoundIndex(bucket)] += bucket.count;
+  for (const BucketCount& bucket : histogram.buckets) counts[BoundIndex(bucket)] += bucket.count;
 
   const std::string operation = Label("operation", op.name);
-  const std::string bucket = std::string(kDuration) + "_bucket";
+  const std::string bucket = std::string(family) + "_bucket";
   std::uint64_t below = 0;
   for (std::size_t i = 0; i < counts.size(); ++i) {
     below += counts[i];
     const std::string le = i < kPrometheusBoundsSeconds.size() ? Number(kPrometheusBoundsSeconds[i]) : "+Inf";
     AppendSample(out, bucket, operation + ',' + Label("le", le), std::to_string(below));
   }
-  AppendSample(out, std::string(kDuration) + "_sum", operation, Number(static_cast<double>(op.histogram.sumNs) / 1e9));
-  AppendSample(out, std::string(kDuration) + "_count", operation, std::to_string(below));
+  AppendSample(out, std::string(family) + "_sum", operation, Number(static_cast<double>(histogram.sumNs) / 1e9));
+  AppendSample(out, std::string(family) + "_count", operation, std::to_string(below));
 }
 
 }  // namespace
@@ -108,7 +111,15 @@ std::string PrometheusText(const RunSummary& summary) {
   AppendFamily(out, kRequests, "counter", "Exchanges with the server by remote operation and outcome.");
   for (const OperationSummary& op : summary.operations) AppendCounters(out, op);
   AppendFamily(out, kDuration, "histogram", "Duration of the exchanges of a remote operation, of every outcome.");
-  for (const OperationSummary& op : summary.operations) AppendHistogram(out, op);
+  for (const OperationSummary& op : summary.operations) AppendHistogram(out, kDuration, op, op.histogram);
+  // Only once a paced pass made an exchange: runs without pacing serve what they did before.
+  const bool paced = std::any_of(summary.operations.begin(), summary.operations.end(),
+                                 [](const OperationSummary& op) { return !op.responseHistogram.buckets.empty(); });
+  if (paced) {
+    AppendFamily(out, kResponse, "histogram",
+                 "Response time of the exchanges of paced passes: duration plus how late the pass started.");
+    for (const OperationSummary& op : summary.operations) AppendHistogram(out, kResponse, op, op.responseHistogram);
+  }
   AppendFamily(out, kElapsed, "gauge", "Time since the run started.");
   AppendSample(out, kElapsed, "", Number(summary.durationSeconds));
   return out;

@@ -20,8 +20,100 @@ std::int64_t NsSinceEpoch(TimePoint t) {
 // their own second.
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
 std::int64_t FloorMod(std::int64_t a, std::int64_t b) { return a - FloorDiv(a, b) * b; }
+std::int64_t RoundUp(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b) * b; }
+
+// The stretches of a timeline: from how long after the first second, and
+// how many seconds a slot holds. Each begins on a multiple of kAlign Unix
+// seconds (which every width divides) and the last ends kTimelineSeconds
+// after the first second, rounded the same way.
+struct Tier {
+  std::int64_t fromSeconds;
+  std::int64_t width;
+};
+constexpr std::array<Tier, 4> kTiers = {{{0, 1}, {3600, 10}, {6 * 3600, 60}, {48 * 3600, 600}}};
+constexpr std::int64_t kAlign = 600;
+
+// Where stretch k ends, in Unix seconds.
+std::int64_t TierEnd(std::int64_t firstSecond, std::size_t k) {
+  const std::int64_t until = k + 1 < kTiers.size() ? kTiers[k + 1].fromSeconds : RecordBook::kTimelineSeconds;
+  return RoundUp(firstSecond + until, kAlign);
+}
+
+// The most slots a timeline can have: each stretch may gain up to kAlign
+// seconds by its rounding.
+constexpr std::size_t MaxSlots() {
+  std::int64_t slots = 0;
+  for (std::size_t k = 0; k < kTiers.size(); ++k) {
+    const std::int64_t until = k + 1 < kTiers.size() ? kTiers[k + 1].fromSeconds : RecordBook::kTimelineSeconds;
+    slots += (until - kTiers[k].fromSeconds + kAlign) / kTiers[k].width + 1;
+  }
+  return static_cast<std::size_t>(slots);
+}
+constexpr std::size_t kMaxSlots = MaxSlots();
+constexpr std::size_t kSlotsPerChunk = 64;
+constexpr std::size_t kChunks = (kMaxSlots + kSlotsPerChunk - 1) / kSlotsPerChunk;
+
+// A slot's requests are its histogram's count.
+struct Slot {
+  std::atomic<std::uint64_t> failures{0};
+  TimelineHistogram latency;
+
+  void Add(Outcome outcome, std::int64_t ns) {
+    if (outcome != Outcome::Success) failures.fetch_add(1, kRelaxed);
+    latency.Record(ns);
+  }
+};
+
+struct Chunk {
+  std::array<Slot, kSlotsPerChunk> slots;
+};
 
 }  // namespace
+
+// Chunks of slots made on first use, installed by CAS; the winner hands its
+// chunk to owned_.
+class RecordBook::Timeline {
+ public:
+  Slot& At(std::size_t slot) {
+    std::atomic<Chunk*>& shared = chunks_[slot / kSlotsPerChunk];
+    Chunk* chunk = shared.load(std::memory_order_acquire);
+    if (!chunk) {
+      auto made = std::make_unique<Chunk>();
+      if (shared.compare_exchange_strong(chunk, made.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
+        chunk = made.get();
+        owned_[slot / kSlotsPerChunk] = std::move(made);
+      }
+    }
+    return chunk->slots[slot % kSlotsPerChunk];
+  }
+
+  // The slots that saw a request, ascending.
+  std::vector<SecondSummary> Seconds(std::int64_t firstSecond) const {
+    std::vector<SecondSummary> seconds;
+    for (std::size_t c = 0; c < kChunks; ++c) {
+      const Chunk* chunk = chunks_[c].load(std::memory_order_acquire);
+      if (!chunk) continue;
+      for (std::size_t s = 0; s < kSlotsPerChunk; ++s) {
+        const Slot& slot = chunk->slots[s];
+        const std::uint64_t requests = slot.latency.Count();
+        if (requests == 0) continue;
+        const SlotSpan span = SpanOf(firstSecond, c * kSlotsPerChunk + s);
+        SecondSummary& out = seconds.emplace_back();
+        out.unixSecond = span.unixSecond;
+        out.seconds = span.seconds;
+        out.requests = requests;
+        out.failures = slot.failures.load(kRelaxed);
+        out.latency = slot.latency.Data();
+        FinishSecond(out);
+      }
+    }
+    return seconds;
+  }
+
+ private:
+  std::array<std::atomic<Chunk*>, kChunks> chunks_{};
+  std::array<std::unique_ptr<Chunk>, kChunks> owned_;
+};
 
 // The name and key never change once the entry is in the table.
 struct RecordBook::Operation {
@@ -31,19 +123,37 @@ struct RecordBook::Operation {
   const Key key;
   std::array<std::atomic<std::uint64_t>, kOutcomes> outcomes{};
   LatencyHistogram latency;
+  LatencyHistogram response;
+  Timeline timeline;
 };
 
-// The second's requests are its histogram's count.
-struct RecordBook::Second {
-  std::atomic<std::uint64_t> failures{0};
-  TimelineHistogram latency;
-};
+std::size_t RecordBook::SlotOf(std::int64_t firstSecond, std::int64_t unixSecond) {
+  unixSecond = std::max(unixSecond, firstSecond);
+  std::int64_t slots = 0;
+  std::int64_t begin = firstSecond;
+  for (std::size_t k = 0; k < kTiers.size(); ++k) {
+    const std::int64_t end = TierEnd(firstSecond, k);
+    if (unixSecond < end) return static_cast<std::size_t>(slots + (unixSecond - begin) / kTiers[k].width);
+    slots += (end - begin) / kTiers[k].width;
+    begin = end;
+  }
+  return static_cast<std::size_t>(slots - 1);
+}
 
-struct RecordBook::Chunk {
-  std::array<Second, kSecondsPerChunk> seconds;
-};
+RecordBook::SlotSpan RecordBook::SpanOf(std::int64_t firstSecond, std::size_t slot) {
+  auto left = static_cast<std::int64_t>(slot);
+  std::int64_t begin = firstSecond;
+  for (std::size_t k = 0; k < kTiers.size(); ++k) {
+    const std::int64_t end = TierEnd(firstSecond, k);
+    const std::int64_t width = kTiers[k].width;
+    if (left < (end - begin) / width || k + 1 == kTiers.size()) return {begin + left * width, width};
+    left -= (end - begin) / width;
+    begin = end;
+  }
+  return {begin, kTiers.back().width};  // not reached
+}
 
-RecordBook::RecordBook() { Start(); }
+RecordBook::RecordBook() : timeline_(std::make_unique<Timeline>()) { Start(); }
 
 RecordBook::~RecordBook() = default;
 
@@ -63,13 +173,21 @@ RecordBook::Key RecordBook::KeyOf(std::string_view name) {
   return Add(name);
 }
 
-void RecordBook::Record(Key key, Outcome outcome, std::int64_t ns, Clock::time_point end) {
+void RecordBook::Record(Key key, Outcome outcome, std::int64_t ns, Clock::time_point end, std::int64_t latenessNs) {
   Operation& op = *operations_[key];
   op.outcomes[static_cast<std::size_t>(outcome)].fetch_add(1, kRelaxed);
   op.latency.Record(ns);
-  Second& second = SecondAt(end);
-  if (outcome != Outcome::Success) second.failures.fetch_add(1, kRelaxed);
-  second.latency.Record(ns);
+  if (latenessNs >= 0) op.response.Record(ns + latenessNs);
+  const std::size_t slot = SlotAt(end);
+  timeline_->At(slot).Add(outcome, ns);
+  op.timeline.At(slot).Add(outcome, ns);
+}
+
+void RecordBook::RecordLatePass(std::int64_t latenessNs) {
+  latePasses_.fetch_add(1, kRelaxed);
+  std::int64_t seen = maxLatenessNs_.load(kRelaxed);
+  while (latenessNs > seen && !maxLatenessNs_.compare_exchange_weak(seen, latenessNs, kRelaxed)) {
+  }
 }
 
 RunSummary RecordBook::Summarize(Clock::time_point now) const {
@@ -81,6 +199,7 @@ RunSummary RecordBook::Summarize(Clock::time_point now) const {
   summary.endUnixMs = FloorDiv(startUnixNs + elapsedNs, kNsPerMs);
   summary.durationSeconds = static_cast<double>(summary.endUnixMs - summary.startUnixMs) / 1000;
 
+  const std::int64_t firstUnixSecond = FloorDiv(startUnixNs, kNsPerSecond);
   const std::size_t keys = keys_.load(std::memory_order_acquire);
   for (std::size_t key = 0; key < keys; ++key) {
     const Operation& op = *operations_[key];
@@ -90,28 +209,17 @@ RunSummary RecordBook::Summarize(Clock::time_point now) const {
     out.outcomes = {count(Outcome::Success), count(Outcome::SendFailure), count(Outcome::HttpStatus),
                     count(Outcome::Undecodable), count(Outcome::Code)};
     out.histogram = op.latency.Data();
+    out.responseHistogram = op.response.Data();
+    out.timeline = op.timeline.Seconds(firstUnixSecond);
     FinishOperation(out, summary.durationSeconds);
   }
   std::sort(summary.operations.begin(), summary.operations.end(),
             [](const OperationSummary& a, const OperationSummary& b) { return a.name < b.name; });
   summary.total = TotalOf(summary.operations, summary.durationSeconds);
 
-  const std::int64_t firstUnixSecond = FloorDiv(startUnixNs, kNsPerSecond);
-  for (std::size_t c = 0; c < kChunks; ++c) {
-    const Chunk* chunk = chunks_[c].load(std::memory_order_acquire);
-    if (!chunk) continue;
-    for (std::size_t s = 0; s < kSecondsPerChunk; ++s) {
-      const Second& second = chunk->seconds[s];
-      const std::uint64_t requests = second.latency.Count();
-      if (requests == 0) continue;
-      SecondSummary& out = summary.timeline.emplace_back();
-      out.unixSecond = firstUnixSecond + static_cast<std::int64_t>(c * kSecondsPerChunk + s);
-      out.requests = requests;
-      out.failures = second.failures.load(kRelaxed);
-      out.latency = second.latency.Data();
-      FinishSecond(out);
-    }
-  }
+  summary.timeline = timeline_->Seconds(firstUnixSecond);
+  summary.latePasses = latePasses_.load(kRelaxed);
+  summary.maxLatenessMs = static_cast<double>(maxLatenessNs_.load(kRelaxed)) / kNsPerMs;
   return summary;
 }
 
@@ -136,20 +244,11 @@ RecordBook::Key RecordBook::Add(std::string_view name) {
 
 // Slot 0 is the Unix second of the start; the slots are whole Unix seconds,
 // so the seconds of processes started at other instants line up.
-RecordBook::Second& RecordBook::SecondAt(Clock::time_point end) {
+std::size_t RecordBook::SlotAt(Clock::time_point end) const {
   const std::int64_t sinceFirstSecond = NsSinceEpoch(end) - firstSecondSteadyNs_.load(kRelaxed);
-  const std::int64_t seconds = std::clamp<std::int64_t>(sinceFirstSecond / kNsPerSecond, 0, kTimelineSeconds - 1);
-  const auto slot = static_cast<std::size_t>(seconds);
-  std::atomic<Chunk*>& shared = chunks_[slot / kSecondsPerChunk];
-  Chunk* chunk = shared.load(std::memory_order_acquire);
-  if (!chunk) {
-    auto made = std::make_unique<Chunk>();
-    if (shared.compare_exchange_strong(chunk, made.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
-      chunk = made.get();
-      ownedChunks_[slot / kSecondsPerChunk] = std::move(made);
-    }
-  }
-  return chunk->seconds[slot % kSecondsPerChunk];
+  const std::int64_t firstSecond = FloorDiv(startUnixNs_.load(kRelaxed), kNsPerSecond);
+  const std::int64_t seconds = std::clamp<std::int64_t>(sinceFirstSecond / kNsPerSecond, 0, kTimelineSeconds + kAlign);
+  return SlotOf(firstSecond, firstSecond + seconds);
 }
 
 }  // namespace stats

@@ -57,12 +57,25 @@ void AddHistogram(HistogramData& sum, const HistogramData& more) {
 void AddOperation(OperationSummary& sum, const OperationSummary& more) {
   Add(sum.outcomes, more.outcomes);
   AddHistogram<LatencyHistogram>(sum.histogram, more.histogram);
+  AddHistogram<LatencyHistogram>(sum.responseHistogram, more.responseHistogram);
+  AddSeconds(sum.timeline, more.timeline);
 }
 
+// Records of different lengths at one Unix second (processes whose coarser
+// seconds began at different instants) keep the longer one.
 void AddSecond(SecondSummary& sum, const SecondSummary& more) {
   sum.requests += more.requests;
   sum.failures += more.failures;
+  sum.seconds = std::max(sum.seconds, more.seconds);
   AddHistogram<TimelineHistogram>(sum.latency, more.latency);
+}
+
+// The percentiles of a latency histogram in milliseconds, into the fields
+// given (p50, p90, p95, p99, max); 0 for a field not asked for.
+void FillPercentiles(const HistogramData& data, double* p50, double* p90, double* p95, double* p99, double* max) {
+  const auto latency = std::make_unique<LatencyHistogram>(data);  // 32 KiB: not on the stack
+  const std::pair<double*, double> wanted[] = {{p50, 50}, {p90, 90}, {p95, 95}, {p99, 99}, {max, 100}};
+  for (const auto& [out, p] : wanted) *out = Ms(latency->ValueAtPercentile(p));
 }
 
 // The entries of the parts' lists, those with the same key added up, in
@@ -121,8 +134,11 @@ std::optional<std::string> MergeSummaries(const std::vector<RunSummary>& parts, 
   out.operations = Join(parts, &RunSummary::operations, std::mem_fn(&OperationSummary::name), AddOperation);
   for (OperationSummary& op : out.operations) FinishOperation(op, out.durationSeconds);
   out.total = TotalOf(out.operations, out.durationSeconds);
-  out.timeline = Join(parts, &RunSummary::timeline, std::mem_fn(&SecondSummary::unixSecond), AddSecond);
-  for (SecondSummary& second : out.timeline) FinishSecond(second);
+  for (const RunSummary& part : parts) {
+    AddSeconds(out.timeline, part.timeline);
+    out.latePasses += part.latePasses;
+    out.maxLatenessMs = std::max(out.maxLatenessMs, part.maxLatenessMs);
+  }
   merged = std::move(out);
   return std::nullopt;
 }
@@ -132,26 +148,48 @@ void FinishOperation(OperationSummary& op, double durationSeconds) {
   op.count = o.success + o.sendFailure + o.httpStatus + o.undecodable + o.code;
   op.failures = op.count - o.success;
   op.ratePerSecond = durationSeconds > 0 ? static_cast<double>(op.count) / durationSeconds : 0;
-  const auto latency = std::make_unique<LatencyHistogram>(op.histogram);  // 32 KiB: not on the stack
-  op.meanMs = latency->Mean() / kNsPerMs;
-  op.p50Ms = Ms(latency->ValueAtPercentile(50));
-  op.p90Ms = Ms(latency->ValueAtPercentile(90));
-  op.p95Ms = Ms(latency->ValueAtPercentile(95));
-  op.p99Ms = Ms(latency->ValueAtPercentile(99));
-  op.maxMs = Ms(latency->Max());
+  std::uint64_t samples = 0;
+  for (const BucketCount& bucket : op.histogram.buckets) samples += bucket.count;
+  op.meanMs = samples == 0 ? 0 : static_cast<double>(op.histogram.sumNs) / static_cast<double>(samples) / kNsPerMs;
+  FillPercentiles(op.histogram, &op.p50Ms, &op.p90Ms, &op.p95Ms, &op.p99Ms, &op.maxMs);
+  FillPercentiles(op.responseHistogram, &op.responseP50Ms, &op.responseP90Ms, &op.responseP95Ms, &op.responseP99Ms,
+                  &op.responseMaxMs);
 }
 
 OperationSummary TotalOf(const std::vector<OperationSummary>& operations, double durationSeconds) {
   OperationSummary total;
   total.name = "total";
   const auto latency = std::make_unique<LatencyHistogram>();
+  const auto response = std::make_unique<LatencyHistogram>();
   for (const OperationSummary& op : operations) {
     Add(total.outcomes, op.outcomes);
     latency->Merge(op.histogram);
+    response->Merge(op.responseHistogram);
   }
   total.histogram = latency->Data();
+  total.responseHistogram = response->Data();
   FinishOperation(total, durationSeconds);
   return total;
+}
+
+void AddSeconds(std::vector<SecondSummary>& sum, const std::vector<SecondSummary>& more) {
+  if (more.empty()) return;
+  std::vector<SecondSummary> joined;
+  joined.reserve(sum.size() + more.size());
+  auto a = sum.begin();
+  auto b = more.begin();
+  while (a != sum.end() || b != more.end()) {
+    if (b == more.end() || (a != sum.end() && a->unixSecond < b->unixSecond)) {
+      joined.push_back(std::move(*a++));
+    } else if (a == sum.end() || b->unixSecond < a->unixSecond) {
+      joined.push_back(*b++);
+    } else {
+      AddSecond(*a, *b++);
+      joined.push_back(std::move(*a++));
+    }
+    FinishSecond(joined.back());
+  }
+  sum = std::move(joined);
 }
 
 void FinishSecond(SecondSummary& second) {
@@ -159,6 +197,15 @@ void FinishSecond(SecondSummary& second) {
   second.p50Ms = Ms(latency.ValueAtPercentile(50));
   second.p95Ms = Ms(latency.ValueAtPercentile(95));
   second.p99Ms = Ms(latency.ValueAtPercentile(99));
+}
+
+double ActiveRate(const OperationSummary& op, const RunSummary& summary) {
+  if (op.timeline.empty()) return op.ratePerSecond;
+  const std::int64_t fromMs = std::max(op.timeline.front().unixSecond * 1000, summary.startUnixMs);
+  const SecondSummary& last = op.timeline.back();
+  const std::int64_t toMs = std::min((last.unixSecond + last.seconds) * 1000, summary.endUnixMs);
+  if (toMs <= fromMs) return op.ratePerSecond;
+  return static_cast<double>(op.count) * 1000 / static_cast<double>(toMs - fromMs);
 }
 
 }  // namespace stats

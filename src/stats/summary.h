@@ -41,6 +41,23 @@ struct OutcomeCounts {
   friend bool operator==(const OutcomeCounts&, const OutcomeCounts&) = default;
 };
 
+// One second of the run (wall clock, Unix seconds), all operations together
+// or one of them. Seconds without a request are left out. Past the first
+// hour of a run a record stands for several seconds (`seconds` of them,
+// from `unixSecond` on): see RecordBook.
+struct SecondSummary {
+  std::int64_t unixSecond = 0;
+  std::uint64_t requests = 0;
+  std::uint64_t failures = 0;
+  double p50Ms = 0;
+  double p95Ms = 0;
+  double p99Ms = 0;
+  HistogramData latency;  // TimelineHistogram layout (coarser)
+  std::int64_t seconds = 1;
+
+  friend bool operator==(const SecondSummary&, const SecondSummary&) = default;
+};
+
 // One remote operation, or the total of all of them.
 struct OperationSummary {
   std::string name;
@@ -55,22 +72,26 @@ struct OperationSummary {
   double p99Ms = 0;
   double maxMs = 0;
   HistogramData histogram;  // LatencyHistogram layout (every outcome)
+  // The response time of the exchanges made in paced passes: their duration
+  // plus how late their pass started. All 0 without a paced exchange.
+  double responseP50Ms = 0;
+  double responseP90Ms = 0;
+  double responseP95Ms = 0;
+  double responseP99Ms = 0;
+  double responseMaxMs = 0;
+  HistogramData responseHistogram;  // LatencyHistogram layout
+  std::vector<SecondSummary> timeline;         // this operation's seconds; none for the total
 
   friend bool operator==(const OperationSummary&, const OperationSummary&) = default;
 };
 
-// One second of the run (wall clock, Unix seconds), all operations together.
-// Seconds without a request are left out.
-struct SecondSummary {
-  std::int64_t unixSecond = 0;
-  std::uint64_t requests = 0;
-  std::uint64_t failures = 0;
-  double p50Ms = 0;
-  double p95Ms = 0;
-  double p99Ms = 0;
-  HistogramData latency;  // TimelineHistogram layout (coarser)
+// One pass/fail threshold as the run measured it.
+struct ThresholdResult {
+  std::string expr;  // as the user wrote it
+  double value = 0;  // the measured figure, in the threshold's unit
+  bool ok = false;
 
-  friend bool operator==(const SecondSummary&, const SecondSummary&) = default;
+  friend bool operator==(const ThresholdResult&, const ThresholdResult&) = default;
 };
 
 struct Setting {
@@ -120,6 +141,9 @@ struct RunSummary {
   OperationSummary total;         // name "total"
   std::vector<OperationSummary> operations;  // ascending by name
   std::vector<SecondSummary> timeline;       // ascending by second
+  std::uint64_t latePasses = 0;              // paced passes that started after they were due
+  double maxLatenessMs = 0;                  // how late the latest of them started
+  std::vector<ThresholdResult> thresholds;   // in the order they were given
 
   friend bool operator==(const RunSummary&, const RunSummary&) = default;
 };
@@ -137,14 +161,25 @@ constexpr auto jsonFields(std::type_identity<OperationSummary>) {
                     json::field("rate_per_s", &O::ratePerSecond), json::field("mean_ms", &O::meanMs),
                     json::field("p50_ms", &O::p50Ms),        json::field("p90_ms", &O::p90Ms),
                     json::field("p95_ms", &O::p95Ms),        json::field("p99_ms", &O::p99Ms),
-                    json::field("max_ms", &O::maxMs),        json::field("histogram", &O::histogram)};
+                    json::field("max_ms", &O::maxMs),        json::field("histogram", &O::histogram),
+                    json::field("response_p50_ms", &O::responseP50Ms),
+                    json::field("response_p90_ms", &O::responseP90Ms),
+                    json::field("response_p95_ms", &O::responseP95Ms),
+                    json::field("response_p99_ms", &O::responseP99Ms),
+                    json::field("response_max_ms", &O::responseMaxMs),
+                    json::field("response_histogram", &O::responseHistogram),
+                    json::omitEmpty("timeline", &O::timeline)};
 }
 constexpr auto jsonFields(std::type_identity<SecondSummary>) {
   using S = SecondSummary;
   return std::tuple{json::field("unix_second", &S::unixSecond), json::field("requests", &S::requests),
                     json::field("failures", &S::failures),      json::field("p50_ms", &S::p50Ms),
                     json::field("p95_ms", &S::p95Ms),           json::field("p99_ms", &S::p99Ms),
-                    json::field("latency", &S::latency)};
+                    json::field("latency", &S::latency),        json::field("seconds", &S::seconds)};
+}
+constexpr auto jsonFields(std::type_identity<ThresholdResult>) {
+  using T = ThresholdResult;
+  return std::tuple{json::field("expr", &T::expr), json::field("value", &T::value), json::field("ok", &T::ok)};
 }
 constexpr auto jsonFields(std::type_identity<Setting>) {
   return std::tuple{json::field("name", &Setting::name), json::field("value", &Setting::value)};
@@ -171,7 +206,10 @@ constexpr auto jsonFields(std::type_identity<RunSummary>) {
                     json::field("settings", &R::settings),
                     json::field("total", &R::total),
                     json::field("operations", &R::operations),
-                    json::field("timeline", &R::timeline)};
+                    json::field("timeline", &R::timeline),
+                    json::field("late_passes", &R::latePasses),
+                    json::field("max_lateness_ms", &R::maxLatenessMs),
+                    json::field("thresholds", &R::thresholds)};
 }
 
 // Reads a summary file's text: the schema and version are checked; an error
@@ -196,5 +234,14 @@ OperationSummary TotalOf(const std::vector<OperationSummary>& operations, double
 
 // Fills the percentiles of `second` from its latency histogram.
 void FinishSecond(SecondSummary& second);
+
+// Adds the seconds of `more` to `sum`, both ascending: those of the same
+// Unix second add up, the others join in order.
+void AddSeconds(std::vector<SecondSummary>& sum, const std::vector<SecondSummary>& more);
+
+// The exchanges of `op` a second over the seconds in which it ran (from the
+// start of its first second to the end of its last, within the run), or
+// its rate over the whole run when it has no timeline.
+double ActiveRate(const OperationSummary& op, const RunSummary& summary);
 
 }  // namespace stats
