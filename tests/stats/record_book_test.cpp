@@ -90,6 +90,41 @@ TEST(RecordBookTest, CountsEveryKeyByOutcomeAndTotalsThem) {
   EXPECT_NEAR(s.total.p50Ms, 4, 4.0 / 256);  // the 4th of 7
 }
 
+// An exchange of a paced pass counts its duration as ever and its response
+// time (duration + the pass's lateness) beside it; others only the first.
+TEST(RecordBookTest, PacedExchangesAlsoCountTheirResponseTime) {
+  const std::vector<BookExchange> exchanges = {
+      {"Ping", Outcome::Success, 2 * kMs, kNsPerSecond, 0},             // paced, on time
+      {"Ping", Outcome::Success, 3 * kMs, kNsPerSecond, 500 * kMs},     // paced, its pass half a second late
+      {"Ping", Outcome::Code, 4 * kMs, kNsPerSecond, 2000 * kMs},       // failures count too
+      {"Ping", Outcome::Success, 5 * kMs, kNsPerSecond},                // outside a paced pass
+      {"ReadUser", Outcome::Success, 6 * kMs, 2 * kNsPerSecond},       // never paced
+  };
+  PinnedBook book(kStartNs);
+  book.RecordAll(exchanges);
+  const RunSummary s = book.Summarize(kStartNs + 3 * kNsPerSecond);
+
+  const auto response = std::make_unique<LatencyHistogram>();
+  for (const std::int64_t ns : {2 * kMs, 503 * kMs, 2004 * kMs}) response->Record(ns);
+  const OperationSummary& ping = s.operations.at(0);
+  ASSERT_EQ(ping.name, "Ping");
+  EXPECT_EQ(ping.histogram, HistogramOf(exchanges, "Ping"));  // the duration is untouched
+  EXPECT_EQ(ping.responseHistogram, response->Data());
+  EXPECT_EQ(ping.responseMaxMs, 2004);
+  EXPECT_EQ(ping.responseP50Ms, static_cast<double>(response->ValueAtPercentile(50)) / kMs);
+  EXPECT_EQ(ping.maxMs, 5);
+
+  const OperationSummary& readUser = s.operations.at(1);
+  EXPECT_TRUE(readUser.responseHistogram.buckets.empty());
+  EXPECT_EQ(readUser.responseP99Ms, 0);
+  EXPECT_EQ(readUser.responseMaxMs, 0);
+  EXPECT_EQ(s.total.responseHistogram, response->Data());
+  // The timeline keeps durations only, per operation as for the run.
+  EXPECT_EQ(s.timeline.at(0).requests, 4u);
+  EXPECT_EQ(ping.timeline.at(0).requests, 4u);
+  EXPECT_EQ(readUser.timeline.at(0).unixSecond, kBaseUnixSecond + 2);
+}
+
 // Seconds are whole Unix seconds of the run's clock, whatever the instant
 // of the start; ends before the start count in its second, ends beyond the
 // timeline in its last one.
