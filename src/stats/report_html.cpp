@@ -116,6 +116,16 @@ std::string SettingsTable(const std::vector<Setting>& settings) {
   return out + "</tbody></table>";
 }
 
+std::string ThresholdsTable(const std::vector<ThresholdResult>& results) {
+  std::string out = "<table class=\"thresholds\"><thead><tr><th>threshold</th><th class=\"num\">value</th>"
+                    "<th>result</th></tr></thead><tbody>";
+  for (const ThresholdResult& r : results) {
+    out += "<tr data-threshold=\"" + Escape(r.expr) + "\"><td>" + Escape(r.expr) + "</td><td class=\"num\">" +
+           FormatMs(r.value) + "</td><td>" + (r.ok ? "✔ passed" : "✘ failed") + "</td></tr>";
+  }
+  return out + "</tbody></table>";
+}
+
 // ---- the run's facts -------------------------------------------------------
 
 std::string TeamsText(const std::vector<TeamRange>& teams) {
@@ -291,6 +301,7 @@ std::string ReportHtml(const RunSummary& s) {
   out += "<h1>" + title + "</h1>" + Facts(s);
   out += "<h2>Settings</h2>" + SettingsTable(s.settings);
   out += "<h2>Totals</h2>" + TotalsTable(s.total);
+  if (!s.thresholds.empty()) out += "<h2>Thresholds</h2>" + ThresholdsTable(s.thresholds);
   out += "<h2>Operations</h2>" + OperationsTable(s.operations);
   out += "<h2>Over time</h2>" + TimeCharts(s);
   out += "<h2>Latency distribution per operation</h2>" + Distributions(s.operations);

@@ -474,9 +474,9 @@ class Pacing : public Engine {
   }
   void Finish() { runner.join(); }
 
-  logic::TaskParam_st& AddPacedLoop(ScriptedTest& test, std::int64_t passes, double rate) {
+  logic::TaskParam_st& AddPacedLoop(ScriptedTest& test, std::int64_t passes, double rate, const char* name = "L") {
     auto& begin = test.Add("循环开始");
-    begin.Name = "L";
+    begin.Name = name;
     begin.Count = passes;
     begin.Rate.perSecond = rate;
     return begin;
@@ -538,10 +538,7 @@ TEST_F(Pacing, ALatePassStartsAtOnceIsCountedAndItsExchangesCarryTheLateness) {
 TEST_F(Pacing, AnInnerPacedLoopCarriesTheOuterLatenessUntilItCatchesUp) {
   ScriptedTest test(dir);
   ASSERT_TRUE(test.ReadRule(test.BaseRule()));
-  auto& outer = test.Add("循环开始");
-  outer.Name = "O";
-  outer.Count = 2;
-  outer.Rate.perSecond = 1;  // due at 0 and 1 s
+  AddPacedLoop(test, 2, 1, "O");  // due at 0 and 1 s
   test.Add("tick").Time = 1.5f;
   AddPacedLoop(test, 2, 1);  // inner: due at its (shifted) start and 1 s later
   test.Add("tick");

@@ -255,6 +255,16 @@ TEST(ReportHtmlTest, TablesShowTheSummaryNumbers) {
             {"count", "failures", "rate_per_s", "p50_ms", "p90_ms", "p95_ms", "p99_ms", "max_ms"});
 }
 
+TEST(ReportHtmlTest, ThresholdsShowWithTheirValueAndVerdict) {
+  RunSummary run = SampleRun();
+  EXPECT_EQ(stats::ReportHtml(run).find("thresholds"), std::string::npos);
+  run.thresholds = {{"Ping:p99<200", 12.5, true}, {"failures<1%", 3.25, false}};
+  const std::string page = stats::ReportHtml(run);
+  EXPECT_NE(page.find("<tr data-threshold=\"Ping:p99&lt;200\">"), std::string::npos) << page;
+  EXPECT_NE(page.find("<td>Ping:p99&lt;200</td><td class=\"num\">12.50</td><td>✔ passed</td>"), std::string::npos);
+  EXPECT_NE(page.find("<td>failures&lt;1%</td><td class=\"num\">3.25</td><td>✘ failed</td>"), std::string::npos);
+}
+
 TEST(ReportHtmlTest, HeaderShowsTheRun) {
   const std::string page = stats::ReportHtml(SampleRun());
   for (const std::string_view part :
