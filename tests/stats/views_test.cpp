@@ -234,7 +234,9 @@ TEST_F(SummaryTableTest, PacedRunsShowResponseTimesAndRatesOverTheOperationsOwnS
   summary.startUnixMs = 1'000'000'500;
   summary.endUnixMs = 1'000'012'840;
   summary.operations[0].responseP99Ms = 812.5;
-  summary.operations[0].timeline = {{.unixSecond = 1'000'002, .requests = 60}, {.unixSecond = 1'000'003, .requests = 40}};
+  summary.operations[0].timeline.resize(2);
+  summary.operations[0].timeline[0].unixSecond = 1'000'002;
+  summary.operations[0].timeline[1].unixSecond = 1'000'003;
   summary.total.responseHistogram.buckets = {{1'000, 1}};
   summary.latePasses = 17;
   summary.maxLatenessMs = 640.25;
