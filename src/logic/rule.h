@@ -60,8 +60,10 @@ struct PassRate {
 
 }  // namespace logic
 
+namespace json {
+
 template <>
-struct json::Codec<logic::PassRate> {
+struct Codec<logic::PassRate> {
   static bool empty(const logic::PassRate& v) { return v.perSecond == 0 && v.notANumber.empty(); }
   static void write(std::string& out, const logic::PassRate& v) {
     if (v.notANumber.empty()) {
@@ -79,6 +81,8 @@ struct json::Codec<logic::PassRate> {
     }
   }
 };
+
+}  // namespace json
 
 namespace logic {
 
