@@ -9,7 +9,8 @@ namespace logic {
 MetricsServer::MetricsServer(const support::HostPort& address, const stats::RecordBook& book)
     : http_(std::make_unique<httplib::Server>()), host_(address.host) {
   http_->Get("/metrics", [&book](const httplib::Request&, httplib::Response& res) {
-    res.set_content(stats::PrometheusText(book.Summarize()), "text/plain; version=0.0.4; charset=utf-8");
+    res.set_content(stats::PrometheusText(book.Summarize(stats::RecordBook::Clock::now(), false)),
+                    "text/plain; version=0.0.4; charset=utf-8");
   });
   listener_ = std::make_unique<net::HttpListener>(*http_, address);
 }

@@ -190,7 +190,7 @@ void RecordBook::RecordLatePass(std::int64_t latenessNs) {
   }
 }
 
-RunSummary RecordBook::Summarize(Clock::time_point now) const {
+RunSummary RecordBook::Summarize(Clock::time_point now, bool timelines) const {
   const std::int64_t startUnixNs = startUnixNs_.load(kRelaxed);
   const std::int64_t startSteadyNs = firstSecondSteadyNs_.load(kRelaxed) + FloorMod(startUnixNs, kNsPerSecond);
   const std::int64_t elapsedNs = std::max<std::int64_t>(0, NsSinceEpoch(now) - startSteadyNs);
@@ -210,14 +210,14 @@ RunSummary RecordBook::Summarize(Clock::time_point now) const {
                     count(Outcome::Undecodable), count(Outcome::Code)};
     out.histogram = op.latency.Data();
     out.responseHistogram = op.response.Data();
-    out.timeline = op.timeline.Seconds(firstUnixSecond);
+    if (timelines) out.timeline = op.timeline.Seconds(firstUnixSecond);
     FinishOperation(out, summary.durationSeconds);
   }
   std::sort(summary.operations.begin(), summary.operations.end(),
             [](const OperationSummary& a, const OperationSummary& b) { return a.name < b.name; });
   summary.total = TotalOf(summary.operations, summary.durationSeconds);
 
-  summary.timeline = timeline_->Seconds(firstUnixSecond);
+  if (timelines) summary.timeline = timeline_->Seconds(firstUnixSecond);
   summary.latePasses = latePasses_.load(kRelaxed);
   summary.maxLatenessMs = static_cast<double>(maxLatenessNs_.load(kRelaxed)) / kNsPerMs;
   return summary;

@@ -63,8 +63,10 @@ class RecordBook {
   // milliseconds of the run's clock (see Start), every key seen (ascending by name)
   // with its percentiles over the time since Start(), the total, and the
   // timeline. Run name, status, settings, teams and clock are left for the
-  // caller. `now` is the end of the span.
-  RunSummary Summarize(Clock::time_point now = Clock::now()) const;
+  // caller. `now` is the end of the span. Without `timelines` the run's
+  // and the operations' timelines are left empty (what a scrape of the
+  // live metrics needs is ready much sooner on a long run).
+  RunSummary Summarize(Clock::time_point now = Clock::now(), bool timelines = true) const;
 
   // Off: exchanges are not timed at all (the baseline of the benchmark that
   // measures what recording costs). Runs always record.

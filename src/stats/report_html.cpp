@@ -203,8 +203,12 @@ std::vector<double> ColumnMax(const std::vector<SecondSummary>& timeline, const 
 
 constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
 
-double Requests(const SecondSummary& s) { return static_cast<double>(s.requests); }
-double Failures(const SecondSummary& s) { return static_cast<double>(s.failures); }
+// Per second also where a record holds several (long runs).
+double PerSecond(std::uint64_t n, const SecondSummary& s) {
+  return static_cast<double>(n) / static_cast<double>(std::max<std::int64_t>(1, s.seconds));
+}
+double Requests(const SecondSummary& s) { return PerSecond(s.requests, s); }
+double Failures(const SecondSummary& s) { return PerSecond(s.failures, s); }
 // A second without requests has no latency.
 double P50(const SecondSummary& s) { return s.requests == 0 ? kNone : s.p50Ms; }
 double P95(const SecondSummary& s) { return s.requests == 0 ? kNone : s.p95Ms; }
