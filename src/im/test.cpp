@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "logic/options.h"
+#include "logic/run_id.h"
 #include "logic/scenario.h"
 #include "wire/catalogue.h"
 #include "wire/envelope.h"
@@ -46,17 +47,22 @@ int Test_cl::Run(const std::vector<std::string>& args) {
   TestConfig_st scenario;
   if (!logic::ReadTestConfig(*this, scenario, options.args)) return kNothingRan;
   if (options.startTeam) scenario.Rule.StartTeam = *options.startTeam;
-  if (options.store) scenario.Config.Resource = *options.store;
   std::vector<std::string> thresholds = scenario.Thresholds;
   thresholds.insert(thresholds.end(), options.thresholds.begin(), options.thresholds.end());
   if (!SetThresholds(thresholds, wire::kRpcNames)) return kNothingRan;
   if (options.duration) SetRunDuration(*options.duration);
   SetRampUp(options.rampUp);
+  runId = options.runId.empty() ? logic::NewRunId() : options.runId;
   if (!ReadRule(scenario.Rule)) return kNothingRan;
+  if (options.store && *options.store != scenario.Config.Resource) {
+    // Said once, so a shard's store is never taken for the scenario's by mistake.
+    Log(logic::LOG_WARN, logic::List("资源库由--store替换", scenario.Config.Resource, *options.store));
+    scenario.Config.Resource = *options.store;
+  }
   ReadConfig(scenario.Config);
   if (!ReadParam(scenario.Params)) return kNothingRan;
   if (!readResource()) return kNothingRan;
-  if (!options.metrics.empty() && !ServeMetrics(options.metrics)) return kNothingRan;
+  if (!options.metrics.empty() && !ServeMetrics(options.metrics, options.metricsLinger)) return kNothingRan;
   readyResource();
   RunTask("1.0.0", [this](std::int64_t teamID, std::int64_t threadID) { NewTask(teamID, threadID); });
   // Detached runs may still change the store; it is saved after them.

@@ -1,7 +1,6 @@
 #include "logic/helpers.h"
 
 #include <atomic>
-#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <random>
@@ -167,21 +166,24 @@ std::string FormatShortestDouble(double value) {
 
 std::optional<std::chrono::nanoseconds> ParseDuration(std::string_view text) {
   static constexpr std::pair<char, double> kUnits[] = {{'s', 1}, {'m', 60}, {'h', 3600}};
-  double unit = 1;
-  for (const auto& [suffix, seconds] : kUnits) {
-    if (!text.empty() && text.back() == suffix) {
-      unit = seconds;
-      text.remove_suffix(1);
-      break;
+  double scale = 1;
+  if (!text.empty()) {
+    for (const auto& [unit, seconds] : kUnits) {
+      if (text.back() == unit) {
+        scale = seconds;
+        text.remove_suffix(1);
+        break;
+      }
     }
   }
   double value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  constexpr double kMaxSeconds = 100.0 * 365 * 86400;
-  const double seconds = value * unit;
-  if (!std::isfinite(seconds) || seconds < 0 || seconds > kMaxSeconds) return std::nullopt;
-  return std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(seconds * 1e9)));
+  // A year is beyond any run; the bound keeps the conversion in range.
+  constexpr double kMostSeconds = 366.0 * 24 * 3600;
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !(value >= 0) ||
+      value * scale > kMostSeconds)
+    return std::nullopt;
+  return std::chrono::nanoseconds(static_cast<std::int64_t>(value * scale * 1e9));
 }
 
 }  // namespace logic

@@ -49,9 +49,8 @@ std::string GetFileTitle(std::string_view path);
 // A duration in Chinese units: 3661 gives "1小时1分1秒", 0 gives "0秒".
 std::string GetTimeIntervalString(std::int64_t seconds);
 
-// A duration as a user writes it: seconds ("90", "0.5"), or a number with
-// the unit s, m or h ("90s", "15m", "2h", "1.5h"). None for anything else,
-// a negative or non-finite value, or one beyond 100 years.
+// A duration text: seconds ("90", "1.5") or a number with the unit s, m or h
+// ("90s", "15m", "2h", "0.5h"). None when it is not one, or negative.
 std::optional<std::chrono::nanoseconds> ParseDuration(std::string_view text);
 
 // Shortest text that reads back as the same double, exponent form when the

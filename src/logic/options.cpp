@@ -1,5 +1,7 @@
 #include "logic/options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <string_view>
 
@@ -15,6 +17,14 @@ std::optional<Int> parseInt(std::string_view text) {
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
   return value;
+}
+
+// An id goes into file contents and metric labels: plain characters only.
+bool validRunId(std::string_view id) {
+  constexpr std::size_t kLongest = 64;
+  return !id.empty() && id.size() <= kLongest && std::all_of(id.begin(), id.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-';
+  });
 }
 
 // Applies one option with its value; an error text when the value is bad.
@@ -42,13 +52,20 @@ std::optional<std::string> apply(std::string_view name, const std::string& value
     }
   } else if (name == "--threshold") {
     options.thresholds.push_back(value);
+  } else if (name == "--run-id") {
+    if (!validRunId(value)) return "--run-id needs 1 to 64 letters, digits, '.', '_' or '-', not \"" + value + "\"";
+    options.runId = value;
+  } else if (name == "--metrics-linger") {
+    const auto linger = ParseDuration(value);
+    if (!linger) return "--metrics-linger needs a duration (90, 90s, 15m, 2h), not \"" + value + "\"";
+    options.metricsLinger = *linger;
   }
   return std::nullopt;
 }
 
 bool takesValue(std::string_view name) {
   return name == "--start-team" || name == "--store" || name == "--metrics" || name == "--duration" ||
-         name == "--ramp-up" || name == "--threshold";
+         name == "--ramp-up" || name == "--threshold" || name == "--run-id" || name == "--metrics-linger";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
 // The options of a run, given before or after its scenario file:
-// `imtest [--start-team N] [--store FILE] [--metrics HOST:PORT] [--quiet]
+// `imtest [--start-team N] [--store FILE] [--metrics HOST:PORT] [--metrics-linger D] [--run-id ID] [--quiet]
 // [--duration D] [--ramp-up D] [--threshold EXPR]… SCENARIO.json`.
 // Without options the command line is the one-argument program's.
 #include <chrono>
@@ -22,6 +22,9 @@ struct RunOptions {
   std::chrono::nanoseconds rampUp{0};
   // --threshold EXPR (repeatable): "[OPERATION:]METRIC<LIMIT or [OPERATION:]rate>LIMIT; exit 3 when one fails"
   std::vector<std::string> thresholds;
+  std::string runId;  // --run-id ID: the run's id, shared by its shards (default: random)
+  // --metrics-linger D: keep /metrics open D after the run so the last scrape sees the totals
+  std::chrono::nanoseconds metricsLinger = std::chrono::seconds(5);
   // The program's name and every argument that is not an option, in order.
   std::vector<std::string> args;
 };

@@ -41,11 +41,12 @@ Posted PostRequest(Test_cl& test, net::HttpClient& httpClient, const PostTarget&
     case net::HttpResult::Failure::None:
       break;
   }
+  const std::uint64_t received = result.response.body.size();
   if (result.response.status != 200) {
     test.Log(LOG_ERROR, "请求失败，异常应答[" + path + "][" + result.response.body + "] - " + body);
-    return failed(stats::Outcome::HttpStatus);
+    return {std::nullopt, stats::Outcome::HttpStatus, received};
   }
-  return {std::move(result.response.body), stats::Outcome::Success};
+  return {std::move(result.response.body), stats::Outcome::Success, received};
 }
 
 stats::Outcome TimedPost(Test_cl& test, net::HttpClient& client, const PostTarget& target, std::string_view operation,
@@ -53,7 +54,7 @@ stats::Outcome TimedPost(Test_cl& test, net::HttpClient& client, const PostTarge
   stats::Exchange exchange(test.Records(), operation, passLatenessNs);
   Posted posted = PostRequest(test, client, target, "", "", body);
   const stats::Outcome outcome = posted.reply ? read(*posted.reply) : posted.outcome;
-  exchange.End(outcome);
+  exchange.End(outcome, {body.size(), posted.receivedBytes});
   return outcome;
 }
 

@@ -28,6 +28,7 @@ struct PostTarget {
 struct Posted {
   std::optional<std::string> reply;
   stats::Outcome outcome = stats::Outcome::Success;
+  std::uint64_t receivedBytes = 0;  // the reply body, whatever its status
 };
 
 // POSTs `body` to `target`; every failure is logged through `test`.

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <thread>
 
 #include "logic/test.h"
 #include "stats/merge.h"
@@ -24,26 +25,34 @@ std::vector<stats::Setting> ruleSettings(const TestRule_st& rule) {
 
 }  // namespace
 
-bool Test_cl::ServeMetrics(const std::string& hostPort) {
+stats::RunSummary Test_cl::Snapshot(bool timelines) const {
+  stats::RunSummary summary = records_.Summarize(stats::RecordBook::Clock::now(), timelines);
+  summary.run = processName;
+  summary.runId = runId;
+  summary.scenarioDigest = scenarioDigest;
+  summary.clock = clock_;
+  return summary;
+}
+
+bool Test_cl::ServeMetrics(const std::string& hostPort, std::chrono::nanoseconds linger) {
   const auto address = support::ParseHostPort(hostPort);
   if (!address) {
     Log(LOG_ERROR, List("测试失败，指标地址不正确", hostPort));
     return false;
   }
   try {
-    metrics_ = std::make_unique<MetricsServer>(*address, records_);
+    metrics_ = std::make_unique<MetricsServer>(*address, [this] { return Snapshot(false); });
   } catch (const std::exception& e) {
     Log(LOG_ERROR, List("测试失败，启动指标服务失败", hostPort, e.what()));
     return false;
   }
   Log(LOG_CRUCIAL, List("指标服务", "http://" + metrics_->Address() + "/metrics"));
+  metricsLinger_ = linger;
   return true;
 }
 
 bool Test_cl::WriteRunOutputs(bool quiet, const std::vector<stats::Setting>& programSettings) {
-  stats::RunSummary summary = records_.Summarize();
-  summary.run = processName;
-  summary.clock = clock_;
+  stats::RunSummary summary = Snapshot();
   summary.status =
       Interrupted() ? stats::kStatusStopped : Failed() ? stats::kStatusFailed : stats::kStatusCompleted;
   summary.teams = {{rule.StartTeam, rule.TeamCount}};
@@ -51,14 +60,28 @@ bool Test_cl::WriteRunOutputs(bool quiet, const std::vector<stats::Setting>& pro
   summary.settings.insert(summary.settings.end(), programSettings.begin(), programSettings.end());
   summary.thresholds = thresholdResults_ = stats::EvaluateThresholds(thresholds_, summary);
 
+  if (metrics_) metrics_->Freeze(summary);
+
   const std::string base = (std::filesystem::path(rule.LogDirectory) / processName).string();
   const auto err = stats::WriteSummaryFiles(summary, base + ".summary.json", base + ".report.html");
   if (err) Log(LOG_ERROR, List("写入运行摘要失败", *err));
   if (!quiet) PrintLine(stats::SummaryTable(summary));
   // The verdict shows also when the table does not.
   if (!summary.thresholds.empty()) PrintLine(stats::ThresholdLines(summary.thresholds));
-  metrics_.reset();  // a last scrape may still see the final numbers until here
+  LingerMetrics();
   return !err;
+}
+
+// The last scrape interval of a run would otherwise be lost: the endpoint
+// stays up a little with the final numbers. A second Ctrl-C ends it at once.
+void Test_cl::LingerMetrics() {
+  if (!metrics_) return;
+  if (metricsLinger_ > std::chrono::nanoseconds::zero()) {
+    const double seconds = std::chrono::duration<double>(metricsLinger_).count();
+    Log(LOG_CRUCIAL, List("指标服务保持", seconds, "秒"));
+    std::this_thread::sleep_for(metricsLinger_);
+  }
+  metrics_.reset();
 }
 
 }  // namespace logic

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "logic/run_id.h"
 #include "logic/test.h"
 #include "support/file.h"
 
@@ -23,6 +24,7 @@ bool ReadTestConfig(Test_cl& test, Config& config, const std::vector<std::string
     test.Log(LOG_ERROR, List("测试失败，读取配置文件失败", path, *err));
     return false;
   }
+  test.scenarioDigest = ScenarioDigest(text);
   if (auto err = json::decode(text, config)) {
     test.Log(LOG_ERROR, List("测试失败，解析配置文件失败", path, *err));
     return false;

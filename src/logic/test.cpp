@@ -76,7 +76,9 @@ void Test_cl::RunTask(std::string_view testVersion, const std::function<void(std
     }
     try {
       threads.emplace_back([this, &newTask, teamID, threadID] {
+        records_.Begin(stats::Activity::Thread);
         newTask(teamID, threadID);
+        records_.Finish(stats::Activity::Thread);
         const std::lock_guard lock(runMutex_);
         --runningThreads_;
         runChanged_.notify_all();
@@ -159,10 +161,17 @@ bool Test_cl::SetThresholds(const std::vector<std::string>& exprs, std::span<con
 void Test_cl::RunWorker() {
   WorkQueue<TaskPack_st>::Taker taker;
   while (auto pack = taskPackChan.Take(taker)) {
-    if (!FuncRunTask(*pack->Task, *pack->TaskParam)) pack->Task->Stop();
+    if (!RunCounted(*pack->Task, *pack->TaskParam)) pack->Task->Stop();
     progress->Done();
     pack->Wait->CountDown();
   }
+}
+
+bool Test_cl::RunCounted(ITask_cl& thread, const ITaskParam& param) {
+  records_.Begin(stats::Activity::Run);
+  const bool ok = FuncRunTask(thread, param);
+  records_.Finish(stats::Activity::Run);
+  return ok;
 }
 
 void Test_cl::runParallel(ITask_cl& thread, const ITaskParam& param, std::int64_t count) {
@@ -177,7 +186,7 @@ bool Test_cl::startDetached(std::shared_ptr<ITask_cl> thread, const ITaskParam& 
   detached_.Add(1);
   try {
     Thread([this, thread, &param] {
-      if (!FuncRunTask(*thread, param)) thread->Stop();
+      if (!RunCounted(*thread, param)) thread->Stop();
       detached_.Done();
     }).Detach();
   } catch (const std::system_error& e) {
@@ -234,7 +243,10 @@ void Task_cl::Init(Test_cl& test, std::int64_t teamID, std::int64_t threadID) {
 
 void Task_cl::Log(std::int64_t level, const LogValue& value) {
   if (testBase->WouldLog(level)) testBase->Log(level, "|" + std::to_string(ThreadID) + "|" + value.Text());
-  if (level == LOG_ERROR) Stop();
+  if (level == LOG_ERROR) {
+    testBase->records_.RecordFailure(value.Text());
+    Stop();
+  }
 }
 
 void Task_cl::Stop() {

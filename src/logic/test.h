@@ -135,9 +135,10 @@ class Test_cl {
   // are the system clock's, not synchronised.
   void SetRunClock(std::function<stats::ClockInfo()> runClock) { runClock_ = std::move(runClock); }
 
-  // Serves the live metrics at HOST:PORT until the run's outputs are
-  // written; logs and returns false when the address is bad or taken.
-  bool ServeMetrics(const std::string& hostPort);
+  // Serves the live metrics at HOST:PORT until `linger` after the run's
+  // outputs are written (the final numbers from the end of the run on);
+  // logs and returns false when the address is bad or taken.
+  bool ServeMetrics(const std::string& hostPort, std::chrono::nanoseconds linger = {});
 
   // At the end of a run that started: <run>.summary.json and
   // <run>.report.html in the log directory and, unless quiet, the summary
@@ -146,6 +147,10 @@ class Test_cl {
   bool WriteRunOutputs(bool quiet, const std::vector<stats::Setting>& programSettings);
 
   std::string processName;
+  // Shared by the shards of one run (random unless given), and the SHA-256
+  // of the scenario file's bytes: `imtest merge` joins only parts that agree.
+  std::string runId;
+  std::string scenarioDigest;
   std::vector<std::shared_ptr<const ITaskParam>> Params;
   std::function<bool(ITask_cl&, const ITaskParam&)> FuncRunTask;
 
@@ -153,6 +158,12 @@ class Test_cl {
   friend void RunTest(ITask_cl& thread);
   friend class Task_cl;
   void RunWorker();
+  // FuncRunTask for a pool or detached run, counted as one going.
+  bool RunCounted(ITask_cl& thread, const ITaskParam& param);
+  // The record book's summary with the run's name, id, digest and clock;
+  // the live metrics need no timelines.
+  stats::RunSummary Snapshot(bool timelines = true) const;
+  void LingerMetrics();
   // Starts one detached run of `param`; false when the system refused its thread.
   bool startDetached(std::shared_ptr<ITask_cl> thread, const ITaskParam& param);
   void runParallel(ITask_cl& thread, const ITaskParam& param, std::int64_t count);
@@ -191,6 +202,7 @@ class Test_cl {
   std::function<stats::ClockInfo()> runClock_;
   stats::ClockInfo clock_;  // the one the run started on
   std::unique_ptr<MetricsServer> metrics_;
+  std::chrono::nanoseconds metricsLinger_{0};
   WorkQueue<TaskPack_st> taskPackChan;
   std::vector<Thread> workers_;
   WaitGroup detached_;

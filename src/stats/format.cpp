@@ -31,6 +31,15 @@ std::string FormatRate(double perSecond) { return Printed("%.1f", perSecond); }
 // takes, two decimals again (%g would turn to an exponent there).
 std::string FormatMs(double ms) { return Printed(ms >= 1e-4 && ms < 1 ? "%#.3g" : "%.2f", ms); }
 
+std::string FormatBytes(std::uint64_t bytes) {
+  static constexpr std::string_view kUnits[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
+  if (bytes < 1000) return std::to_string(bytes) + " B";
+  double value = static_cast<double>(bytes);
+  std::size_t unit = 0;
+  for (value /= 1000; value >= 999.5 && unit + 1 < std::size(kUnits); ++unit) value /= 1000;
+  return Printed(value < 9.995 ? "%.2f" : value < 99.95 ? "%.1f" : "%.0f", value) + " " + std::string(kUnits[unit]);
+}
+
 std::string FormatSeconds(double seconds) { return Printed("%.1f", seconds); }
 
 }  // namespace stats

@@ -21,6 +21,9 @@ std::string FormatRate(double perSecond);
 // Milliseconds with two decimals ("12.35"), or three significant digits
 // below 1 ms ("0.457", "0.00123"), where two decimals would hide most of it.
 std::string FormatMs(double ms);
+// Bytes in decimal units with three significant digits: "512 B", "1.23 kB",
+// "45.6 MB", "7.89 GB".
+std::string FormatBytes(std::uint64_t bytes);
 // A duration in seconds with one decimal: "7.3".
 std::string FormatSeconds(double seconds);
 

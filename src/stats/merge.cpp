@@ -71,7 +71,7 @@ int RunMerge(const std::vector<std::string>& args, std::span<const std::string_v
     if (auto err = stats::DecodeSummary(text, parts[i])) return fail(merge.inputs[i] + ": " + *err);
   }
   stats::RunSummary merged;
-  if (auto err = stats::MergeSummaries(parts, merged)) return fail(*err);
+  if (auto err = stats::MergeSummaries(parts, merged, merge.inputs)) return fail(*err);
   merged.thresholds = EvaluateThresholds(merge.thresholds, merged);
   if (auto err = WriteSummaryFiles(merged, merge.output, merge.html)) return fail(*err);
   if (!merge.quiet) support::PrintLine(SummaryTable(merged));

@@ -23,6 +23,8 @@ constexpr std::string_view kRequests = "imtest_requests_total";
 constexpr std::string_view kDuration = "imtest_request_duration_seconds";
 constexpr std::string_view kResponse = "imtest_response_duration_seconds";
 constexpr std::string_view kElapsed = "imtest_run_elapsed_seconds";
+constexpr std::string_view kStartTime = "imtest_run_start_time_seconds";
+constexpr std::string_view kInfo = "imtest_info";
 
 // The duration a bucket of an operation's histogram stands for: the same
 // midpoint its percentiles answer with.
@@ -84,24 +86,35 @@ std::size_t BoundIndex(const BucketCount& bucket) {
   return static_cast<std::size_t>(bound - kPrometheusBoundsSeconds.begin());
 }
 
-// Cumulative counts; _count is the +Inf bucket, so the two always agree,
-// also in a snapshot taken while others record. Every histogram family goes
-// through here, so all share the buckets.
-void AppendHistogram(std::string& out, std::string_view family, const OperationSummary& op,
-                     const HistogramData& histogram) {
-  std::array<std::uint64_t, kPrometheusBoundsSeconds.size() + 1> counts{};
-  for (const BucketCount& bucket : histogram.buckets) counts[BoundIndex(bucket)] += bucket.count;
+}  // namespace
 
-  const std::string operation = Label("operation", op.name);
+// Cumulative counts; _count is the +Inf bucket, so the two always agree,
+// also in a snapshot taken while others record.
+void AppendPrometheusHistogram(std::string& out, std::string_view family, const std::string& labels,
+                               const HistogramData& data) {
+  std::array<std::uint64_t, kPrometheusBoundsSeconds.size() + 1> counts{};
+  for (const BucketCount& bucket : data.buckets) counts[BoundIndex(bucket)] += bucket.count;
+
   const std::string bucket = std::string(family) + "_bucket";
   std::uint64_t below = 0;
   for (std::size_t i = 0; i < counts.size(); ++i) {
     below += counts[i];
     const std::string le = i < kPrometheusBoundsSeconds.size() ? Number(kPrometheusBoundsSeconds[i]) : "+Inf";
-    AppendSample(out, bucket, operation + ',' + Label("le", le), std::to_string(below));
+    AppendSample(out, bucket, labels + ',' + Label("le", le), std::to_string(below));
   }
-  AppendSample(out, std::string(family) + "_sum", operation, Number(static_cast<double>(histogram.sumNs) / 1e9));
-  AppendSample(out, std::string(family) + "_count", operation, std::to_string(below));
+  AppendSample(out, std::string(family) + "_sum", labels, Number(static_cast<double>(data.sumNs) / 1e9));
+  AppendSample(out, std::string(family) + "_count", labels, std::to_string(below));
+}
+
+namespace {
+
+void AppendRunGauges(std::string& out, const RunSummary& summary) {
+  AppendFamily(out, kElapsed, "gauge", "Time since the run started; it stays put once the run ended.");
+  AppendSample(out, kElapsed, "", Number(summary.durationSeconds));
+  AppendFamily(out, kStartTime, "gauge", "Start of the run in Unix seconds, on the run's clock.");
+  AppendSample(out, kStartTime, "", Number(static_cast<double>(summary.startUnixMs) / 1000));
+  AppendFamily(out, kInfo, "gauge", "The run: its id, shared by its shards, and its scenario.");
+  AppendSample(out, kInfo, Label("run_id", summary.runId) + ',' + Label("scenario", summary.run), "1");
 }
 
 }  // namespace
@@ -111,17 +124,18 @@ std::string PrometheusText(const RunSummary& summary) {
   AppendFamily(out, kRequests, "counter", "Exchanges with the server by remote operation and outcome.");
   for (const OperationSummary& op : summary.operations) AppendCounters(out, op);
   AppendFamily(out, kDuration, "histogram", "Duration of the exchanges of a remote operation, of every outcome.");
-  for (const OperationSummary& op : summary.operations) AppendHistogram(out, kDuration, op, op.histogram);
+  for (const OperationSummary& op : summary.operations)
+    AppendPrometheusHistogram(out, kDuration, Label("operation", op.name), op.histogram);
   // Only once a paced pass made an exchange: runs without pacing serve what they did before.
   const bool paced = std::any_of(summary.operations.begin(), summary.operations.end(),
                                  [](const OperationSummary& op) { return !op.responseHistogram.buckets.empty(); });
   if (paced) {
     AppendFamily(out, kResponse, "histogram",
                  "Response time of the exchanges of paced passes: duration plus how late the pass started.");
-    for (const OperationSummary& op : summary.operations) AppendHistogram(out, kResponse, op, op.responseHistogram);
+    for (const OperationSummary& op : summary.operations)
+      AppendPrometheusHistogram(out, kResponse, Label("operation", op.name), op.responseHistogram);
   }
-  AppendFamily(out, kElapsed, "gauge", "Time since the run started.");
-  AppendSample(out, kElapsed, "", Number(summary.durationSeconds));
+  AppendRunGauges(out, summary);
   return out;
 }
 

@@ -33,20 +33,19 @@ struct Tier {
 constexpr std::array<Tier, 4> kTiers = {{{0, 1}, {3600, 10}, {6 * 3600, 60}, {48 * 3600, 600}}};
 constexpr std::int64_t kAlign = 600;
 
-// Where stretch k ends, in Unix seconds.
-std::int64_t TierEnd(std::int64_t firstSecond, std::size_t k) {
-  const std::int64_t until = k + 1 < kTiers.size() ? kTiers[k + 1].fromSeconds : RecordBook::kTimelineSeconds;
-  return RoundUp(firstSecond + until, kAlign);
+constexpr std::int64_t TierUntil(std::size_t k) {
+  return k + 1 < kTiers.size() ? kTiers[k + 1].fromSeconds : RecordBook::kTimelineSeconds;
 }
+
+// Where stretch k ends, in Unix seconds.
+std::int64_t TierEnd(std::int64_t firstSecond, std::size_t k) { return RoundUp(firstSecond + TierUntil(k), kAlign); }
 
 // The most slots a timeline can have: each stretch may gain up to kAlign
 // seconds by its rounding.
 constexpr std::size_t MaxSlots() {
   std::int64_t slots = 0;
-  for (std::size_t k = 0; k < kTiers.size(); ++k) {
-    const std::int64_t until = k + 1 < kTiers.size() ? kTiers[k + 1].fromSeconds : RecordBook::kTimelineSeconds;
-    slots += (until - kTiers[k].fromSeconds + kAlign) / kTiers[k].width + 1;
-  }
+  for (std::size_t k = 0; k < kTiers.size(); ++k)
+    slots += (TierUntil(k) - kTiers[k].fromSeconds + kAlign) / kTiers[k].width + 1;
   return static_cast<std::size_t>(slots);
 }
 constexpr std::size_t kMaxSlots = MaxSlots();
@@ -56,6 +55,7 @@ constexpr std::size_t kChunks = (kMaxSlots + kSlotsPerChunk - 1) / kSlotsPerChun
 // A slot's requests are its histogram's count.
 struct Slot {
   std::atomic<std::uint64_t> failures{0};
+  std::array<std::atomic<std::int64_t>, 2> mostActive{};  // by Activity; the run's timeline only
   TimelineHistogram latency;
 
   void Add(Outcome outcome, std::int64_t ns) {
@@ -104,6 +104,8 @@ class RecordBook::Timeline {
         out.requests = requests;
         out.failures = slot.failures.load(kRelaxed);
         out.latency = slot.latency.Data();
+        out.activeThreads = slot.mostActive[static_cast<std::size_t>(Activity::Thread)].load(kRelaxed);
+        out.activeRuns = slot.mostActive[static_cast<std::size_t>(Activity::Run)].load(kRelaxed);
         FinishSecond(out);
       }
     }
@@ -122,10 +124,26 @@ struct RecordBook::Operation {
   const std::string name;
   const Key key;
   std::array<std::atomic<std::uint64_t>, kOutcomes> outcomes{};
+  std::atomic<std::uint64_t> sent{0};
+  std::atomic<std::uint64_t> received{0};
   LatencyHistogram latency;
   LatencyHistogram response;
   Timeline timeline;
 };
+
+namespace {
+
+// Loads alone once the slot has seen its most: no write on the hot path.
+void RaiseActive(Slot& slot, const std::array<std::atomic<std::int64_t>, 2>& active) {
+  for (std::size_t i = 0; i < active.size(); ++i) {
+    const std::int64_t now = active[i].load(kRelaxed);
+    std::int64_t seen = slot.mostActive[i].load(kRelaxed);
+    while (now > seen && !slot.mostActive[i].compare_exchange_weak(seen, now, kRelaxed)) {
+    }
+  }
+}
+
+}  // namespace
 
 std::size_t RecordBook::SlotOf(std::int64_t firstSecond, std::int64_t unixSecond) {
   unixSecond = std::max(unixSecond, firstSecond);
@@ -173,14 +191,19 @@ RecordBook::Key RecordBook::KeyOf(std::string_view name) {
   return Add(name);
 }
 
-void RecordBook::Record(Key key, Outcome outcome, std::int64_t ns, Clock::time_point end, std::int64_t latenessNs) {
+void RecordBook::Record(Key key, Outcome outcome, std::int64_t ns, Clock::time_point end, Traffic traffic,
+                        std::int64_t latenessNs) {
   Operation& op = *operations_[key];
   op.outcomes[static_cast<std::size_t>(outcome)].fetch_add(1, kRelaxed);
+  if (traffic.sent) op.sent.fetch_add(traffic.sent, kRelaxed);
+  if (traffic.received) op.received.fetch_add(traffic.received, kRelaxed);
   op.latency.Record(ns);
   if (latenessNs >= 0) op.response.Record(ns + latenessNs);
-  const std::size_t slot = SlotAt(end);
-  timeline_->At(slot).Add(outcome, ns);
-  op.timeline.At(slot).Add(outcome, ns);
+  const std::size_t at = SlotAt(end);
+  Slot& slot = timeline_->At(at);
+  slot.Add(outcome, ns);
+  RaiseActive(slot, active_);
+  op.timeline.At(at).Add(outcome, ns);
 }
 
 void RecordBook::RecordLatePass(std::int64_t latenessNs) {
@@ -188,6 +211,35 @@ void RecordBook::RecordLatePass(std::int64_t latenessNs) {
   std::int64_t seen = maxLatenessNs_.load(kRelaxed);
   while (latenessNs > seen && !maxLatenessNs_.compare_exchange_weak(seen, latenessNs, kRelaxed)) {
   }
+}
+
+void RecordBook::Begin(Activity what, Clock::time_point at) {
+  active_[static_cast<std::size_t>(what)].fetch_add(1, kRelaxed);
+  RaiseActive(timeline_->At(SlotAt(at)), active_);
+}
+
+void RecordBook::Finish(Activity what) { active_[static_cast<std::size_t>(what)].fetch_sub(1, kRelaxed); }
+
+std::int64_t RecordBook::UnixMsAt(Clock::time_point at) const {
+  const std::int64_t startUnixNs = startUnixNs_.load(kRelaxed);
+  const std::int64_t startSteadyNs = firstSecondSteadyNs_.load(kRelaxed) + FloorMod(startUnixNs, kNsPerSecond);
+  return FloorDiv(startUnixNs + (NsSinceEpoch(at) - startSteadyNs), kNsPerMs);
+}
+
+void RecordBook::RecordFailure(std::string_view text, Clock::time_point at) {
+  const std::int64_t unixMs = UnixMsAt(at);
+  const std::lock_guard lock(failuresLock_);
+  auto found = std::find_if(failures_.begin(), failures_.end(), [text](const ErrorSummary& e) { return e.text == text; });
+  if (found == failures_.end() && failures_.size() >= kMaxErrorTexts - 1) {
+    found = std::find_if(failures_.begin(), failures_.end(),
+                         [](const ErrorSummary& e) { return e.text == kOtherErrors; });
+    if (found == failures_.end()) found = failures_.insert(failures_.end(), {std::string(kOtherErrors), 0, unixMs, 0});
+  } else if (found == failures_.end()) {
+    found = failures_.insert(failures_.end(), {std::string(text), 0, unixMs, 0});
+  }
+  ++found->count;
+  found->firstUnixMs = std::min(found->firstUnixMs, unixMs);
+  found->lastUnixMs = std::max(found->lastUnixMs, unixMs);
 }
 
 RunSummary RecordBook::Summarize(Clock::time_point now, bool timelines) const {
@@ -211,11 +263,18 @@ RunSummary RecordBook::Summarize(Clock::time_point now, bool timelines) const {
     out.histogram = op.latency.Data();
     out.responseHistogram = op.response.Data();
     if (timelines) out.timeline = op.timeline.Seconds(firstUnixSecond);
+    out.bytesSent = op.sent.load(kRelaxed);
+    out.bytesReceived = op.received.load(kRelaxed);
     FinishOperation(out, summary.durationSeconds);
   }
   std::sort(summary.operations.begin(), summary.operations.end(),
             [](const OperationSummary& a, const OperationSummary& b) { return a.name < b.name; });
   summary.total = TotalOf(summary.operations, summary.durationSeconds);
+  {
+    const std::lock_guard lock(failuresLock_);
+    summary.errors = failures_;
+  }
+  BoundErrors(summary.errors);
 
   if (timelines) summary.timeline = timeline_->Seconds(firstUnixSecond);
   summary.latePasses = latePasses_.load(kRelaxed);

@@ -20,11 +20,22 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "stats/histogram.h"
 #include "stats/summary.h"
 
 namespace stats {
+
+// The bodies one exchange sent and got back, in bytes.
+struct Traffic {
+  std::uint64_t sent = 0;
+  std::uint64_t received = 0;
+};
+
+// What runs at once, counted over time: run threads, and the runs of
+// entries on the worker pool or detached.
+enum class Activity : std::uint8_t { Thread, Run };
 
 class RecordBook {
  public:
@@ -53,11 +64,21 @@ class RecordBook {
   // Made in a paced pass that started `latenessNs` after it was due (0 when
   // on time), it also counts its response time, ns + latenessNs; kNotPaced
   // outside paced passes.
-  void Record(Key key, Outcome outcome, std::int64_t ns, Clock::time_point end = Clock::now(),
+  void Record(Key key, Outcome outcome, std::int64_t ns, Clock::time_point end = Clock::now(), Traffic traffic = {},
               std::int64_t latenessNs = kNotPaced);
 
   // A paced pass that started `latenessNs` after it was due.
   void RecordLatePass(std::int64_t latenessNs);
+
+  // One more or one fewer of `what` going; each second of the timeline
+  // keeps the most that went at once in it.
+  void Begin(Activity what, Clock::time_point at = Clock::now());
+  void Finish(Activity what);
+
+  // A failure line of a run thread, by its text: counted with its first and
+  // last instant. Beyond kMaxErrorTexts − 1 texts, further ones count
+  // together under kOtherErrors. Takes a lock: failures are rare.
+  void RecordFailure(std::string_view text, Clock::time_point at = Clock::now());
 
   // A snapshot, also while others record: start and end (now) in Unix
   // milliseconds of the run's clock (see Start), every key seen (ascending by name)
@@ -111,6 +132,12 @@ class RecordBook {
   std::atomic<std::int64_t> firstSecondSteadyNs_{0};
   std::atomic<bool> recording_{true};
 
+  std::array<std::atomic<std::int64_t>, 2> active_{};  // by Activity
+  mutable std::mutex failuresLock_;
+  std::vector<ErrorSummary> failures_;  // at most kMaxErrorTexts
+
+  std::int64_t UnixMsAt(Clock::time_point at) const;
+
   const Operation* Find(std::string_view name) const;
   Key Add(std::string_view name);
   std::size_t SlotAt(Clock::time_point end) const;
@@ -124,11 +151,11 @@ class Exchange {
       : book_(book.Recording() ? &book : nullptr), key_(book_ ? book.KeyOf(name) : 0), latenessNs_(latenessNs) {
     if (book_) start_ = RecordBook::Clock::now();
   }
-  void End(Outcome outcome) {
+  void End(Outcome outcome, Traffic traffic = {}) {
     if (!book_) return;
     const auto end = RecordBook::Clock::now();
     book_->Record(key_, outcome, std::chrono::duration_cast<std::chrono::nanoseconds>(end - start_).count(), end,
-                  latenessNs_);
+                  traffic, latenessNs_);
   }
 
  private:

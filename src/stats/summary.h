@@ -54,6 +54,9 @@ struct SecondSummary {
   double p99Ms = 0;
   HistogramData latency;  // TimelineHistogram layout (coarser)
   std::int64_t seconds = 1;
+  // The most run threads and pool or detached runs going at once in it.
+  std::int64_t activeThreads = 0;
+  std::int64_t activeRuns = 0;
 
   friend bool operator==(const SecondSummary&, const SecondSummary&) = default;
 };
@@ -72,15 +75,17 @@ struct OperationSummary {
   double p99Ms = 0;
   double maxMs = 0;
   HistogramData histogram;  // LatencyHistogram layout (every outcome)
-  // The response time of the exchanges made in paced passes: their duration
-  // plus how late their pass started. All 0 without a paced exchange.
+  double minMs = 0;                 // the shortest, within 0.4 % (from the histogram)
+  std::uint64_t bytesSent = 0;      // request bodies, every exchange
+  std::uint64_t bytesReceived = 0;  // reply bodies, every exchange that got one
+  // Paced passes: service time + the pass's lateness. Count 0 without any.
   double responseP50Ms = 0;
   double responseP90Ms = 0;
   double responseP95Ms = 0;
   double responseP99Ms = 0;
   double responseMaxMs = 0;
   HistogramData responseHistogram;  // LatencyHistogram layout
-  std::vector<SecondSummary> timeline;         // this operation's seconds; none for the total
+  std::vector<SecondSummary> timeline;  // this operation's seconds, as the run's
 
   friend bool operator==(const OperationSummary&, const OperationSummary&) = default;
 };
@@ -118,6 +123,28 @@ struct ClockInfo {
   friend bool operator==(const ClockInfo&, const ClockInfo&) = default;
 };
 
+// A failure line of the run's threads (level 4, the text after the thread's
+// number): how often it was written, first and last on the run's clock.
+struct ErrorSummary {
+  std::string text;
+  std::uint64_t count = 0;
+  std::int64_t firstUnixMs = 0;
+  std::int64_t lastUnixMs = 0;
+
+  friend bool operator==(const ErrorSummary&, const ErrorSummary&) = default;
+};
+
+// One summary that a merge joined: the file it came from and what that
+// process ran with.
+struct PartSummary {
+  std::string file;
+  std::string runId;
+  std::vector<TeamRange> teams;
+  std::vector<Setting> settings;
+
+  friend bool operator==(const PartSummary&, const PartSummary&) = default;
+};
+
 inline constexpr std::string_view kSummarySchema = "imtest-summary";
 inline constexpr std::int64_t kSummaryVersion = 1;
 
@@ -144,6 +171,10 @@ struct RunSummary {
   std::uint64_t latePasses = 0;              // paced passes that started after they were due
   double maxLatenessMs = 0;                  // how late the latest of them started
   std::vector<ThresholdResult> thresholds;   // in the order they were given
+  std::string runId;           // shared by the shards of one run
+  std::string scenarioDigest;  // SHA-256 of the scenario file, hexadecimal
+  std::vector<PartSummary> parts;    // merged: every part, in the order given
+  std::vector<ErrorSummary> errors;  // most frequent first
 
   friend bool operator==(const RunSummary&, const RunSummary&) = default;
 };
@@ -162,30 +193,43 @@ constexpr auto jsonFields(std::type_identity<OperationSummary>) {
                     json::field("p50_ms", &O::p50Ms),        json::field("p90_ms", &O::p90Ms),
                     json::field("p95_ms", &O::p95Ms),        json::field("p99_ms", &O::p99Ms),
                     json::field("max_ms", &O::maxMs),        json::field("histogram", &O::histogram),
+                    json::field("min_ms", &O::minMs),        json::field("bytes_sent", &O::bytesSent),
+                    json::field("bytes_received", &O::bytesReceived),
                     json::field("response_p50_ms", &O::responseP50Ms),
                     json::field("response_p90_ms", &O::responseP90Ms),
                     json::field("response_p95_ms", &O::responseP95Ms),
                     json::field("response_p99_ms", &O::responseP99Ms),
                     json::field("response_max_ms", &O::responseMaxMs),
                     json::field("response_histogram", &O::responseHistogram),
-                    json::omitEmpty("timeline", &O::timeline)};
+                    json::field("timeline", &O::timeline)};
 }
 constexpr auto jsonFields(std::type_identity<SecondSummary>) {
   using S = SecondSummary;
   return std::tuple{json::field("unix_second", &S::unixSecond), json::field("requests", &S::requests),
                     json::field("failures", &S::failures),      json::field("p50_ms", &S::p50Ms),
                     json::field("p95_ms", &S::p95Ms),           json::field("p99_ms", &S::p99Ms),
-                    json::field("latency", &S::latency),        json::field("seconds", &S::seconds)};
+                    json::field("latency", &S::latency),        json::field("seconds", &S::seconds),
+                    json::field("active_threads", &S::activeThreads), json::field("active_runs", &S::activeRuns)};
 }
 constexpr auto jsonFields(std::type_identity<ThresholdResult>) {
   using T = ThresholdResult;
   return std::tuple{json::field("expr", &T::expr), json::field("value", &T::value), json::field("ok", &T::ok)};
+}
+constexpr auto jsonFields(std::type_identity<ErrorSummary>) {
+  using E = ErrorSummary;
+  return std::tuple{json::field("text", &E::text), json::field("count", &E::count),
+                    json::field("first_unix_ms", &E::firstUnixMs), json::field("last_unix_ms", &E::lastUnixMs)};
 }
 constexpr auto jsonFields(std::type_identity<Setting>) {
   return std::tuple{json::field("name", &Setting::name), json::field("value", &Setting::value)};
 }
 constexpr auto jsonFields(std::type_identity<TeamRange>) {
   return std::tuple{json::field("first", &TeamRange::first), json::field("count", &TeamRange::count)};
+}
+constexpr auto jsonFields(std::type_identity<PartSummary>) {
+  using P = PartSummary;
+  return std::tuple{json::field("file", &P::file), json::field("run_id", &P::runId), json::field("teams", &P::teams),
+                    json::field("settings", &P::settings)};
 }
 constexpr auto jsonFields(std::type_identity<ClockInfo>) {
   return std::tuple{json::field("synchronised", &ClockInfo::synchronised),
@@ -207,6 +251,10 @@ constexpr auto jsonFields(std::type_identity<RunSummary>) {
                     json::field("total", &R::total),
                     json::field("operations", &R::operations),
                     json::field("timeline", &R::timeline),
+                    json::field("run_id", &R::runId),
+                    json::field("scenario_digest", &R::scenarioDigest),
+                    json::field("parts", &R::parts),
+                    json::field("errors", &R::errors),
                     json::field("late_passes", &R::latePasses),
                     json::field("max_lateness_ms", &R::maxLatenessMs),
                     json::field("thresholds", &R::thresholds)};
@@ -216,13 +264,24 @@ constexpr auto jsonFields(std::type_identity<RunSummary>) {
 // text names what is wrong.
 std::optional<std::string> DecodeSummary(std::string_view text, RunSummary& summary);
 
-// Joins the summaries of processes that ran disjoint teams of one scenario:
+// Joins the summaries of processes that ran disjoint teams of one run:
 // counts and histograms add exactly, percentiles and rates are computed
 // again over the joint span (earliest start to latest end), seconds with the
 // same Unix second add up, team ranges and process counts join, the status
-// is the worst, the run name, clock and settings are the first one's.
-// An error text when the list is empty or two team ranges overlap.
-std::optional<std::string> MergeSummaries(const std::vector<RunSummary>& parts, RunSummary& merged);
+// is the worst, failure texts add up, the run name and clock are the first
+// one's; `parts` records every part's teams and settings, `settings` keeps
+// those that every part shares. An error text, naming the parts by `names`
+// (their files), when the list is empty, two parts are of different runs or
+// scenarios, or two team ranges overlap.
+std::optional<std::string> MergeSummaries(const std::vector<RunSummary>& parts, RunSummary& merged,
+                                          const std::vector<std::string>& names = {});
+
+// At most kMaxErrorTexts failure texts are kept: the most frequent, and the
+// rest counted together under kOtherErrors.
+inline constexpr std::size_t kMaxErrorTexts = 100;
+inline constexpr std::string_view kOtherErrors = "(other failure texts)";
+// Sorts `errors` most frequent first and folds those beyond the bound.
+void BoundErrors(std::vector<ErrorSummary>& errors);
 
 // Fills count, failures, rate and percentiles of `op` from its outcomes and
 // histogram over `durationSeconds`.
@@ -235,9 +294,6 @@ OperationSummary TotalOf(const std::vector<OperationSummary>& operations, double
 // Fills the percentiles of `second` from its latency histogram.
 void FinishSecond(SecondSummary& second);
 
-// Adds the seconds of `more` to `sum`, both ascending: those of the same
-// Unix second add up, the others join in order.
-void AddSeconds(std::vector<SecondSummary>& sum, const std::vector<SecondSummary>& more);
 
 // The exchanges of `op` a second over the seconds in which it ran (from the
 // start of its first second to the end of its last, within the run), or

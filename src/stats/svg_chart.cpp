@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <utility>
 
 #include "json/utf8.h"
 
@@ -100,11 +102,13 @@ void Text(std::string& out, double x, double y, std::string_view anchor, std::st
 }
 
 // The opening tag, grid, ticks, axis labels and legend of a chart.
-std::string Frame(std::string_view title, const Scale& x, const std::vector<Tick>& xTicks, const Scale& y,
+std::string Frame(std::string_view id, std::string_view title, const Scale& x, const std::vector<Tick>& xTicks, const Scale& y,
                   const std::vector<Tick>& yTicks, std::string_view xLabel, std::string_view yLabel,
                   const std::vector<Series>& legend) {
-  std::string out = "<svg class=\"chart\" viewBox=\"0 0 " + Coord(kWidth) + " " + Coord(kHeight) +
-                    "\" role=\"img\" aria-label=\"" + Escape(title) + "\">";
+  std::string out = "<svg class=\"chart\"";
+  if (!id.empty()) out += " data-chart=\"" + Escape(id) + "\"";
+  out += " viewBox=\"0 0 " + Coord(kWidth) + " " + Coord(kHeight) + "\" role=\"img\" aria-label=\"" +
+         Escape(title) + "\">";
   for (const Tick& t : yTicks) {
     Line(out, kPlotLeft, y.At(t.value), kPlotRight, y.At(t.value), "grid");
     Text(out, kPlotLeft - 6, y.At(t.value) + 4, "end", t.label);
@@ -120,28 +124,54 @@ std::string Frame(std::string_view title, const Scale& x, const std::vector<Tick
   Text(out, 14, middle, "middle", yLabel, " transform=\"rotate(-90 14 " + Coord(middle) + ")\"");
   double at = kPlotLeft;
   for (const Series& s : legend) {
-    out += "<rect x=\"" + Coord(at) + "\" y=\"8\" width=\"14\" height=\"10\" fill=\"" + Escape(s.colour) + "\"/>";
+    out += "<rect class=\"legend\" x=\"" + Coord(at) + "\" y=\"8\" width=\"14\" height=\"10\" fill=\"" +
+           Escape(s.colour) + "\"/>";
     Text(out, at + 20, 17, "start", s.label);
     at += 40 + 7.0 * static_cast<double>(s.label.size());
   }
   return out;
 }
 
-// A path through the points with a gap wherever y is NaN; a lone point
-// still shows as a dot through its round cap.
+bool Drawable(double v, bool logY) { return !std::isnan(v) && (!logY || v > 0); }
+
+// A path through the points with a gap wherever y has no value; a lone
+// point still shows as a dot through its round cap, and few points show a
+// dot each.
 std::string SeriesPath(const Series& s, const Scale& x, const Scale& y) {
   std::string d;
+  std::string dots;
   bool inRun = false;
+  const bool dotted = s.points.size() <= kDottedPoints;
   for (const Point& p : s.points) {
-    if (std::isnan(p.y)) {
+    if (!Drawable(p.y, y.log)) {
       inRun = false;
       continue;
     }
     d += (inRun ? " L" : " M") + Coord(x.At(p.x)) + " " + Coord(y.At(p.y));
     if (!inRun) d += " l0 0";
     inRun = true;
+    if (dotted)
+      dots += "<circle class=\"dot\" cx=\"" + Coord(x.At(p.x)) + "\" cy=\"" + Coord(y.At(p.y)) + "\" r=\"3\" fill=\"" +
+              Escape(s.colour) + "\"/>";
   }
-  return "<path class=\"series\" stroke=\"" + Escape(s.colour) + "\" d=\"" + d + "\"/>";
+  return "<path class=\"series\" data-series=\"" + Escape(s.label) + "\" stroke=\"" + Escape(s.colour) + "\"" +
+         (s.dashed ? " stroke-dasharray=\"6 4\"" : "") + " d=\"" + d + "\"/>" + dots;
+}
+
+// Whole decades around the values > 0, at least one.
+std::pair<double, double> Decades(const std::vector<Series>& series) {
+  double lo = std::numeric_limits<double>::max();
+  double hi = 0;
+  for (const Series& s : series)
+    for (const Point& p : s.points)
+      if (Drawable(p.y, true)) {
+        lo = std::min(lo, p.y);
+        hi = std::max(hi, p.y);
+      }
+  if (hi == 0) return {1, 10};
+  lo = std::pow(10, std::floor(std::log10(lo)));
+  hi = std::pow(10, std::ceil(std::log10(hi) - 1e-9));
+  return {lo, std::max(hi, lo * 10)};
 }
 
 }  // namespace
@@ -175,20 +205,29 @@ std::string Escape(std::string_view text) {
 }
 
 std::string Render(const LineChart& chart) {
-  double top = 0;
-  for (const Series& s : chart.series)
-    for (const Point& p : s.points)
-      if (!std::isnan(p.y)) top = std::max(top, p.y);
-  const std::vector<Tick> yTicks = LinearTicks(top, false);
+  std::vector<Tick> yTicks;
+  Scale y{0, 1, chart.logY, kPlotBottom, kPlotTop};
+  if (chart.logY) {
+    const auto [lo, hi] = Decades(chart.series);
+    yTicks = LogTicks(lo, hi);
+    y.lo = lo;
+    y.hi = hi;
+  } else {
+    double top = 0;
+    for (const Series& s : chart.series)
+      for (const Point& p : s.points)
+        if (!std::isnan(p.y)) top = std::max(top, p.y);
+    yTicks = LinearTicks(top, false);
+    y.hi = yTicks.back().value;
+  }
   const double xMax = chart.xMax > chart.xMin ? chart.xMax : chart.xMin + 1;
   const Scale x{chart.xMin, xMax, false, kPlotLeft, kPlotRight};
-  const Scale y{0, yTicks.back().value, false, kPlotBottom, kPlotTop};
   std::vector<Tick> xTicks;
   for (const Tick& t : LinearTicks(xMax - chart.xMin, true))
     xTicks.push_back({chart.xMin + t.value, TickLabel(chart.xMin + t.value, 1)});
   xTicks.erase(std::remove_if(xTicks.begin(), xTicks.end(), [&](const Tick& t) { return t.value > xMax; }),
                xTicks.end());
-  std::string out = Frame(chart.title, x, xTicks, y, yTicks, chart.xLabel, chart.yLabel, chart.series);
+  std::string out = Frame(chart.id, chart.title, x, xTicks, y, yTicks, chart.xLabel, chart.yLabel, chart.series);
   for (const Series& s : chart.series) out += SeriesPath(s, x, y);
   return out + "</svg>";
 }
@@ -199,7 +238,8 @@ std::string Render(const BarChart& chart) {
   const std::vector<Tick> yTicks = LinearTicks(static_cast<double>(most), true);
   const Scale x{chart.xMin, chart.xMax, true, kPlotLeft, kPlotRight};
   const Scale y{0, yTicks.back().value, false, kPlotBottom, kPlotTop};
-  std::string out = Frame(chart.title, x, LogTicks(chart.xMin, chart.xMax), y, yTicks, chart.xLabel, chart.yLabel, {});
+  std::string out =
+      Frame(chart.id, chart.title, x, LogTicks(chart.xMin, chart.xMax), y, yTicks, chart.xLabel, chart.yLabel, {});
   for (const Bar& b : chart.bars) {
     if (b.count == 0) continue;
     const double left = x.At(b.from);

@@ -23,9 +23,12 @@ struct Series {
   std::string label;
   std::string colour;         // a CSS colour
   std::vector<Point> points;  // ascending by x
+  bool dashed = false;        // a reference line rather than a measured one
 };
 
-// Lines over a linear x axis from xMin to xMax; the y axis starts at 0.
+// Lines over a linear x axis from xMin to xMax; the y axis starts at 0, or
+// is logarithmic over the decades the values span (values ≤ 0 leave a gap).
+// Series of few points also show each point as a dot.
 struct LineChart {
   std::string title;  // what a screen reader says of it
   std::string xLabel;
@@ -33,7 +36,12 @@ struct LineChart {
   double xMin = 0;
   double xMax = 1;
   std::vector<Series> series;
+  bool logY = false;
+  std::string id;  // the chart's data-chart hook; empty: none
 };
+
+// Series with at most this many points draw a dot at each.
+inline constexpr std::size_t kDottedPoints = 60;
 
 // One bar from `from` to `to` on the x axis.
 struct Bar {
@@ -44,6 +52,7 @@ struct Bar {
 
 // Counts over a logarithmic x axis from xMin to xMax (both > 0).
 struct BarChart {
+  std::string id;  // the chart's data-chart hook; empty: none
   std::string title;
   std::string xLabel;
   std::string yLabel;

@@ -170,13 +170,12 @@ TEST_F(Manifests, EveryPodsVolumesResolveToTheConfigMapAndTheClaim) {
   EXPECT_GE(pods, 1);
 }
 
-TEST_F(Manifests, ScenarioParsesAndItsTeamsAreTheJobsTeams) {
+TEST_F(Manifests, ScenarioParsesAndNoTeamCountIsKeptBesideIt) {
   const auto key = ScenarioKey();
   const auto scenario = nlohmann::json::parse(configMap["data"][key].as<std::string>());
   const auto& rule = scenario.at("规则");
-  const auto env = Env();
-  ASSERT_TRUE(env.contains("TEAMS"));
-  EXPECT_EQ(std::to_string(rule.at("组数量").get<int>()), env.at("TEAMS"));
+  EXPECT_GE(rule.at("组数量").get<int>(), 1);
+  EXPECT_FALSE(Env().contains("TEAMS")) << "the pod reads \"组数量\" from the scenario";
   // Taken in each pod's own folder, so the pods keep their logs apart.
   EXPECT_FALSE(fs::path(rule.at("日志目录").get<std::string>()).is_absolute());
   EXPECT_FALSE(scenario.at("配置").at("资源库").get<std::string>().empty());
@@ -189,6 +188,69 @@ TEST_F(Manifests, CommandRunsTheConfigMapsScenarioOnTheIndexsTeams) {
   EXPECT_NE(script.find("--store"), std::string::npos);
   const auto scenarioPath = MountPathOf(VolumeOf("configMap")["name"].as<std::string>()) + "/" + ScenarioKey();
   EXPECT_NE(script.find(scenarioPath), std::string::npos) << "the command does not run " << scenarioPath;
+}
+
+// Every pod meets the "restricted" Pod Security Standard: a non-root user,
+// the runtime's seccomp profile, no privilege escalation, no capabilities.
+TEST_F(Manifests, EveryPodIsRestricted) {
+  int pods = 0;
+  for (const auto& [file, doc] : AllManifests()) {
+    const auto spec = PodSpecOf(doc);
+    if (!spec || spec.IsNull()) continue;
+    SCOPED_TRACE(file);
+    ++pods;
+    const auto security = spec["securityContext"];
+    ASSERT_TRUE(security.IsMap());
+    EXPECT_TRUE(security["runAsNonRoot"].as<bool>());
+    EXPECT_GT(security["runAsUser"].as<int>(), 0);
+    EXPECT_EQ(security["seccompProfile"]["type"].as<std::string>(), "RuntimeDefault");
+    EXPECT_FALSE(spec["hostNetwork"] || spec["hostPID"] || spec["hostIPC"]);
+    for (const auto& c : spec["containers"]) {
+      const auto own = c["securityContext"];
+      ASSERT_TRUE(own.IsMap()) << c["name"].as<std::string>();
+      EXPECT_FALSE(own["allowPrivilegeEscalation"].as<bool>());
+      ASSERT_TRUE(own["capabilities"]["drop"].IsSequence());
+      EXPECT_EQ(own["capabilities"]["drop"].size(), 1u);
+      EXPECT_EQ(own["capabilities"]["drop"][0].as<std::string>(), "ALL");
+      EXPECT_FALSE(own["capabilities"]["add"]);
+      EXPECT_FALSE(own["privileged"] && own["privileged"].as<bool>());
+      EXPECT_FALSE(own["runAsUser"] && own["runAsUser"].as<int>() == 0);
+    }
+  }
+  EXPECT_EQ(pods, 2);
+}
+
+std::vector<std::string> LinesOf(const fs::path& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The image: a build stage, and a last stage that takes only the built
+// programs from it and runs them as the pods' non-root user; the context
+// leaves local stores, logs, wallets and build folders out.
+TEST(Image, LastStageHoldsTheProgramsAndRunsAsTheNonRootUser) {
+  std::vector<std::vector<std::string>> stages;
+  for (const std::string& line : LinesOf(kFolder / "Dockerfile")) {
+    if (line.rfind("FROM ", 0) == 0) stages.emplace_back();
+    if (!stages.empty() && !line.empty() && line[0] != '#') stages.back().push_back(line);
+  }
+  ASSERT_GE(stages.size(), 2u);
+  const auto& last = stages.back();
+  const auto has = [&last](const std::string& part) {
+    return std::any_of(last.begin(), last.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+  };
+  EXPECT_TRUE(has("-slim")) << "a small base";
+  EXPECT_TRUE(has("COPY --from=build /out/bin/"));
+  EXPECT_FALSE(has("COPY . ")) << "the sources stay in the build stage";
+  EXPECT_FALSE(has("scripts/setup") || has("build-essential") || has("-dev")) << "no toolchain";
+  EXPECT_TRUE(has("USER 1000:1000")) << "the pods' runAsUser, numeric so runAsNonRoot can check it";
+
+  const auto ignored = LinesOf(fs::path(IMTEST_SOURCE_DIR) / ".dockerignore");
+  for (const char* pattern : {".git", "build", "build-*", "shard-*", "**/*.log", "**/log", "**/wallet_*.bin",
+                              "**/store*.json", "**/*.summary.json", "**/*.db"})
+    EXPECT_NE(std::find(ignored.begin(), ignored.end(), pattern), ignored.end()) << pattern;
 }
 
 // The pod's command under a real shell, with the mounts moved into a
@@ -204,7 +266,8 @@ TEST_F(Manifests, EachIndexRunsItsOwnTeamsInItsOwnFolderOnTheResultsVolume) {
   fs::create_directories(root + scenarioMount);
   fs::create_directories(root + resultsMount);
   const auto key = ScenarioKey();
-  std::ofstream(root + scenarioMount + "/" + key) << configMap["data"][key].as<std::string>();
+  const std::string scenarioText = configMap["data"][key].as<std::string>();
+  const std::string scenarioFile = root + scenarioMount + "/" + key;
   auto script = Script();
   for (const auto& mount : {scenarioMount, resultsMount}) script = ReplaceAll(script, mount + "/", root + mount + "/");
 
@@ -213,34 +276,68 @@ TEST_F(Manifests, EachIndexRunsItsOwnTeamsInItsOwnFolderOnTheResultsVolume) {
   fs::permissions(dir.File("bin/imtest"), fs::perms::owner_all);
 
   const auto env = Env();
-  const int teams = std::stoi(env.at("TEAMS"));
-  std::vector<std::string> folders;
-  for (const int index : {0, 3}) {
+  // Runs the pod's command for `index`; its exit status, and the stub's
+  // working folder and arguments when it was called.
+  const auto runPod = [&](int index, std::string& cwd, std::vector<std::string>& argv) {
+    const std::string out = dir.File("call" + std::to_string(index));
+    fs::remove(out);
     std::vector<std::string> args = {"-i", "PATH=" + dir.File("bin") + ":/usr/bin:/bin",
-                                     "JOB_COMPLETION_INDEX=" + std::to_string(index),
-                                     "STUB_OUT=" + dir.File("call" + std::to_string(index))};
+                                     "JOB_COMPLETION_INDEX=" + std::to_string(index), "STUB_OUT=" + out,
+                                     "RUN_ID=0b7c6b1e-4f5a-4c53-9d0e-5f1d2c3b4a59"};
     for (const auto& [name, value] : env) args.push_back(name + "=" + value);
     args.insert(args.end(), {"sh", "-c", script});
     const auto r = testsupport::RunProgram("/usr/bin/env", args, dir.Path());
-    ASSERT_EQ(r.status, 0) << r.err;
+    argv.clear();
+    cwd.clear();
+    if (fs::exists(out)) {
+      std::istringstream call(dir.Read("call" + std::to_string(index)));
+      std::getline(call, cwd);
+      for (std::string line; std::getline(call, line);) argv.push_back(line);
+    }
+    return r.status;
+  };
+  auto option = [](const std::vector<std::string>& argv, const std::string& name) {
+    const auto at = std::find(argv.begin(), argv.end(), name);
+    return at != argv.end() && at + 1 != argv.end() ? *(at + 1) : std::string("(missing)");
+  };
 
-    std::istringstream call(dir.Read("call" + std::to_string(index)));
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(call, line);) lines.push_back(line);
-    ASSERT_GE(lines.size(), 2u);
-    const fs::path cwd = lines[0];
-    const std::vector<std::string> argv(lines.begin() + 1, lines.end());
-    auto option = [&](const std::string& name) {
-      const auto at = std::find(argv.begin(), argv.end(), name);
-      return at != argv.end() && at + 1 != argv.end() ? *(at + 1) : std::string("(missing)");
-    };
-    EXPECT_EQ(option("--start-team"), std::to_string(index * teams));
-    // The log directory is relative, so the working folder holds the log and summary.
-    EXPECT_EQ(cwd.parent_path(), fs::path(root + resultsMount)) << cwd;
-    EXPECT_EQ(fs::path(option("--store")).parent_path(), cwd);
-    EXPECT_EQ(argv.back(), root + scenarioMount + "/" + key);
-    folders.push_back(cwd);
+  // The ConfigMap's scenario, then one with another team count and first
+  // team: the start team follows the scenario, kept nowhere else.
+  const auto rule = nlohmann::json::parse(scenarioText).at("规则");
+  const std::string changed =
+      ReplaceAll(ReplaceAll(scenarioText, "\"组数量\": " + std::to_string(rule.at("组数量").get<int>()), "\"组数量\": 5"),
+                 "\"起始组\": " + std::to_string(rule.at("起始组").get<int>()), "\"起始组\": 10");
+  ASSERT_NE(changed, scenarioText);
+  const struct {
+    std::string text;
+    int teams;
+    int first;
+  } scenarios[] = {{scenarioText, rule.at("组数量").get<int>(), rule.value("起始组", 0)}, {changed, 5, 10}};
+  std::vector<std::string> folders;
+  for (const auto& sc : scenarios) {
+    std::ofstream(scenarioFile) << sc.text;
+    for (const int index : {0, 3}) {
+      SCOPED_TRACE("index " + std::to_string(index) + ", 组数量 " + std::to_string(sc.teams));
+      std::string cwdText;
+      std::vector<std::string> argv;
+      ASSERT_EQ(runPod(index, cwdText, argv), 0);
+      ASSERT_GE(argv.size(), 1u);
+      const fs::path cwd = cwdText;
+      EXPECT_EQ(option(argv, "--start-team"), std::to_string(sc.first + index * sc.teams));
+      EXPECT_EQ(option(argv, "--run-id"), "0b7c6b1e-4f5a-4c53-9d0e-5f1d2c3b4a59");
+      // The log directory is relative, so the working folder holds the log and summary.
+      EXPECT_EQ(cwd.parent_path(), fs::path(root + resultsMount)) << cwd;
+      EXPECT_EQ(fs::path(option(argv, "--store")).parent_path(), cwd);
+      EXPECT_EQ(argv.back(), scenarioFile);
+      if (sc.teams != 5) folders.push_back(cwd);
+    }
   }
+  // A team count the pod cannot read: it stops before imtest runs.
+  std::ofstream(scenarioFile) << ReplaceAll(changed, "\"组数量\": 5", "\"组数量\": \"5\"");
+  std::string cwd;
+  std::vector<std::string> argv;
+  EXPECT_NE(runPod(1, cwd, argv), 0);
+  EXPECT_TRUE(argv.empty()) << "imtest was called";
   EXPECT_NE(folders[0], folders[1]) << "two indexes share a folder";
 }
 

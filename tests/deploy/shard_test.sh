@@ -65,7 +65,8 @@ EOF
 # shards from sharing it.
 scenario "$tmp/sharded/load.json" 2 "$tmp/sharded/store.json"
 status=0
-IMTEST_BIN=$imtest "$shard" 2 "$tmp/sharded/load.json" "$tmp/out" >"$tmp/shard.out" 2>&1 || status=$?
+IMTEST_RUN_ID=shard-test-1 IMTEST_BIN=$imtest "$shard" 2 "$tmp/sharded/load.json" "$tmp/out" >"$tmp/shard.out" 2>&1 ||
+  status=$?
 [ "$status" -eq 0 ] || fail "scripts/shard exited with $status"
 
 scenario "$tmp/single/load.json" 4 store.json
@@ -103,6 +104,11 @@ teams=$(get "$merged" '.teams' '"teams":\[[^]]*]')
 [ "$teams" = '[{"first":0,"count":2},{"first":2,"count":2}]' ] || fail "merged teams $teams"
 run_status=$(get "$merged" '.status' '"status":"[a-z]*"')
 [ "$run_status" = '"completed"' ] || fail "merged status $run_status"
+# Every shard ran with the one run id, which the merged summary keeps.
+for f in "$merged" "$tmp/out/0/log/load.summary.json" "$tmp/out/1/log/load.summary.json"; do
+  run_id=$(get "$f" '.run_id' '"run_id":"[^"]*"')
+  [ "$run_id" = '"shard-test-1"' ] || fail "run id $run_id in $f"
+done
 
 # A rule without "组数量" cannot be split: refused before anything runs.
 printf '{"规则": {"组人数": 2}, "任务": []}' >"$tmp/noteams.json"

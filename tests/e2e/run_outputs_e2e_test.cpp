@@ -108,6 +108,23 @@ TEST_F(RunOutputs, SummaryPageAndTableAgreeWithTheEndpoint) {
   for (const auto& second : s.at("timeline")) perSecond += second.at("requests").get<std::uint64_t>();
   EXPECT_EQ(perSecond, pingsReceived());
   for (const auto& setting : s.at("settings")) EXPECT_NE(setting.at("name"), "密码");
+  // The failure lines of the three teams that stopped, by text, most
+  // frequent first: each team's "应答失败", and the reasons its thread wrote.
+  const auto& errors = s.at("errors");
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.at(0).at("text"), "应答失败");
+  EXPECT_EQ(errors.at(0).at("count"), 3);
+  for (const auto& e : errors) {
+    EXPECT_LE(e.at("first_unix_ms"), e.at("last_unix_ms"));
+    EXPECT_GE(e.at("first_unix_ms"), s.at("start_unix_ms"));
+    EXPECT_LE(e.at("last_unix_ms"), s.at("end_unix_ms"));
+  }
+  EXPECT_GT(ping.at("bytes_sent"), 0);
+  EXPECT_GT(ping.at("bytes_received"), 0);
+  EXPECT_LE(ping.at("min_ms"), ping.at("p50_ms"));
+  EXPECT_EQ(s.at("run_id").get<std::string>().size(), 16u) << "a random id when none is given";
+  EXPECT_EQ(s.at("scenario_digest").get<std::string>().size(), 64u);
+  EXPECT_GE(s.at("timeline").at(0).at("active_threads"), 1);
 
   const std::string html = dir.Read("log/run.report.html");
   EXPECT_EQ(cell(html, "Ping", "count"), std::to_string(pingsReceived()));
@@ -163,7 +180,7 @@ TEST_F(RunOutputs, MetricsCanBeScrapedWhileTheRunLasts) {
                              R"({"操作":"睡眠","时间":0.05},{"操作":"循环结束","名称":"L"}])",
                              {{"组数量", 1}});
   std::string scraped;
-  const auto r = run({"--metrics", "127.0.0.1:0", path}, [&](int pid) {
+  const auto r = run({"--metrics", "127.0.0.1:0", "--metrics-linger", "0", path}, [&](int pid) {
     // The log names the address the metrics were bound to.
     const std::regex address("http://127\\.0\\.0\\.1:(\\d+)/metrics");
     std::smatch m;
@@ -187,9 +204,51 @@ TEST_F(RunOutputs, MetricsCanBeScrapedWhileTheRunLasts) {
   EXPECT_NE(scraped.find("imtest_request_duration_seconds_count{operation=\"Ping\"} 2"), std::string::npos);
 }
 
+// After the run the endpoint stays up for the linger with the final
+// numbers: a scrape then sees every request, and the elapsed time no longer
+// moves.
+TEST_F(RunOutputs, MetricsLingerWithTheFinalNumbers) {
+  const auto path = scenario(R"([{"操作":"应答测试"},{"操作":"应答测试"}])", {{"组数量", 1}});
+  std::vector<std::string> scrapes;
+  const auto r = run({"--metrics", "127.0.0.1:0", "--metrics-linger", "3s", "--run-id", "run-7", path}, [&](int) {
+    const std::regex address("http://127\\.0\\.0\\.1:(\\d+)/metrics");
+    std::smatch m;
+    std::string log;
+    for (int i = 0; i < 500 && (log.find("指标服务保持") == std::string::npos || !std::regex_search(log, m, address));
+         ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      log = dir.Exists("log/run.log") ? dir.Read("log/run.log") : "";
+    }
+    ASSERT_FALSE(m.empty()) << log;
+    for (int i = 0; i < 2; ++i) {
+      httplib::Client client("127.0.0.1", std::stoi(m[1].str()));
+      if (auto res = client.Get("/metrics")) scrapes.push_back(res->body);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+  });
+  EXPECT_EQ(r.status, 0) << r.out;
+  ASSERT_EQ(scrapes.size(), 2u) << "the endpoint closed at the end of the run";
+  const std::regex elapsed("\nimtest_run_elapsed_seconds ([0-9.e+-]+)\n");
+  std::smatch first;
+  std::smatch second;
+  ASSERT_TRUE(std::regex_search(scrapes[0], first, elapsed)) << scrapes[0];
+  ASSERT_TRUE(std::regex_search(scrapes[1], second, elapsed)) << scrapes[1];
+  EXPECT_EQ(first[1].str(), second[1].str()) << "frozen at the end";
+  for (const std::string& text : scrapes) {
+    EXPECT_NE(text.find("imtest_requests_total{operation=\"Ping\",outcome=\"success\"} 2"), std::string::npos) << text;
+    EXPECT_NE(text.find("imtest_info{run_id=\"run-7\",scenario=\"run\"} 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("imtest_run_start_time_seconds "), std::string::npos);
+  }
+  EXPECT_EQ(summary().at("run_id"), "run-7");
+}
+
 TEST_F(RunOutputs, OptionsOverrideTheScenario) {
   const auto r = run({"--start-team", "3", "--store", "other.json", scenario(kPingLoop, {{"组数量", 2}})});
   EXPECT_EQ(r.status, 0) << r.out;
+  // Said in the log (level 3), naming both stores.
+  EXPECT_TRUE(std::regex_search(dir.Read("log/run.log"),
+                                std::regex("▲\\[\"资源库由--store替换\",\"store\\.json\",\"other\\.json\"\\]")))
+      << dir.Read("log/run.log");
   EXPECT_EQ(summary().at("teams"), nlohmann::json::parse(R"([{"first":3,"count":2}])"));
   EXPECT_TRUE(dir.Exists("other.json"));
   EXPECT_FALSE(dir.Exists("store.json"));
@@ -203,9 +262,15 @@ TEST_F(RunOutputs, OptionsOverrideTheScenario) {
 
 TEST_F(RunOutputs, TwoShardsMergedCountLikeOneProcess) {
   const auto whole = run({"--quiet", scenario(kPingLoop, {{"组数量", 4}}, "whole")});
-  const auto first = run({"--quiet", "--start-team", "0", "--store", "a.json", scenario(kPingLoop, {{"组数量", 2}}, "a")});
-  const auto second = run({"--quiet", "--start-team", "2", "--store", "b.json", scenario(kPingLoop, {{"组数量", 2}}, "b")});
-  ASSERT_EQ(whole.status + first.status + second.status, 0);
+  const auto first = run({"--quiet", "--run-id", "r1", "--start-team", "0", "--store", "a.json",
+                          scenario(kPingLoop, {{"组数量", 2}}, "a")});
+  const auto second = run({"--quiet", "--run-id", "r1", "--start-team", "2", "--store", "b.json",
+                           scenario(kPingLoop, {{"组数量", 2}}, "b")});
+  // A re-run of other teams, and the same teams of another scenario.
+  const auto rerun = run({"--quiet", "--run-id", "r2", "--start-team", "4", scenario(kPingLoop, {{"组数量", 2}}, "c")});
+  const auto other = run({"--quiet", "--run-id", "r1", "--start-team", "4",
+                          scenario(kPingLoop, {{"组数量", 2}, {"超时时间", 3}}, "d")});
+  ASSERT_EQ(whole.status + first.status + second.status + rerun.status + other.status, 0);
   const auto merge = run({"merge", "log/a.summary.json", "log/b.summary.json", "-o", "merged.json", "--html",
                           "merged.html"});
   ASSERT_EQ(merge.status, 0) << merge.err;
@@ -216,6 +281,10 @@ TEST_F(RunOutputs, TwoShardsMergedCountLikeOneProcess) {
   EXPECT_EQ(merged.at("total").at("count"), single.at("total").at("count"));
   EXPECT_EQ(operation(merged, "Ping").at("outcomes"), operation(single, "Ping").at("outcomes"));
   EXPECT_TRUE(dir.Exists("merged.html"));
+  EXPECT_EQ(merged.at("run_id"), "r1");
+  ASSERT_EQ(merged.at("parts").size(), 2u);
+  EXPECT_EQ(merged.at("parts").at(1).at("file"), "log/b.summary.json");
+  EXPECT_EQ(merged.at("parts").at(1).at("teams"), nlohmann::json::parse(R"([{"first":2,"count":2}])"));
 
   const struct {
     std::vector<std::string> args;
@@ -223,7 +292,12 @@ TEST_F(RunOutputs, TwoShardsMergedCountLikeOneProcess) {
   } refused[] = {
       {{"merge", "log/a.summary.json"}, "-o OUT.summary.json is missing"},
       {{"merge", "-o", "x.json"}, "no summary files to merge"},
-      {{"merge", "log/a.summary.json", "log/a.summary.json", "-o", "x.json"}, "overlap"},
+      {{"merge", "log/a.summary.json", "log/a.summary.json", "-o", "x.json"}, "both ran teams 0 to 1"},
+      {{"merge", "log/a.summary.json", "log/c.summary.json", "-o", "x.json"},
+       "log/a.summary.json and log/c.summary.json are parts of different runs"},
+      {{"merge", "log/a.summary.json", "log/d.summary.json", "-o", "x.json"},
+       "log/a.summary.json and log/d.summary.json ran different scenarios"},
+      {{"merge", "log/a.summary.json", "store.json", "-o", "x.json"}, "store.json: not an imtest summary"},
       {{"merge", "log/a.log", "-o", "x.json"}, "log/a.log"},
       {{"merge", "missing.json", "-o", "x.json"}, "missing.json"},
   };
@@ -356,8 +430,9 @@ TEST_F(RunOutputs, BadThresholdsAndRatesEndTheRunBeforeItStarts) {
 }
 
 TEST_F(RunOutputs, MergeJudgesThresholdsOnTheJointFigures) {
-  const auto first = run({"--quiet", "--store", "a.json", scenario(kPingLoop, {{"组数量", 1}}, "a")});
-  const auto second = run({"--quiet", "--start-team", "1", "--store", "b.json", scenario(kPingLoop, {{"组数量", 1}}, "b")});
+  const auto first = run({"--quiet", "--run-id", "r1", "--store", "a.json", scenario(kPingLoop, {{"组数量", 1}}, "a")});
+  const auto second = run({"--quiet", "--run-id", "r1", "--start-team", "1", "--store", "b.json",
+                           scenario(kPingLoop, {{"组数量", 1}}, "b")});
   ASSERT_EQ(first.status + second.status, 0);
   const std::vector<std::string> parts = {"merge", "log/a.summary.json", "log/b.summary.json", "-o", "merged.json"};
   const struct {

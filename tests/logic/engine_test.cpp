@@ -106,6 +106,12 @@ class ScriptedTest : public logic::Test_cl {
       return false;
     }
     if (type == "quiet-fail") return false;
+    if (type == "exchange") {
+      stats::Exchange exchange(Records(), "Ping");
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      exchange.End(stats::Outcome::Success, {7, 9});
+      return true;
+    }
     if (type == "fail-in-thread-0" && task.ThreadID == 0) {
       task.Log(logic::LOG_ERROR, "boom");
       return false;
@@ -310,6 +316,38 @@ TEST_F(Engine, FailureStopsTheRunOrOnlyItsThread) {
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const Call& c) { return c.type == "ok"; }),
               continueWhenFail ? 2 : 0);
   }
+}
+
+// What the summary counts of the engine itself: every failure line of a
+// thread by its text (without the thread's number), and how many threads
+// and pool runs went at once.
+TEST_F(Engine, FailureLinesAndWhatRanAtOnceReachTheRecords) {
+  ScriptedTest test(dir);
+  auto rule = test.BaseRule();
+  rule.TeamCount = 3;
+  rule.WorkPool = 2;
+  rule.ContinueWhenFail = true;
+  ASSERT_TRUE(test.ReadRule(rule));
+  test.Add("exchange", 4);
+  test.Add("fail");
+  test.Run();
+  const stats::RunSummary s = test.Records().Summarize();
+  ASSERT_EQ(s.errors.size(), 1u);
+  EXPECT_EQ(s.errors[0].text, "boom");
+  EXPECT_EQ(s.errors[0].count, 3u);
+  EXPECT_LE(s.errors[0].firstUnixMs, s.errors[0].lastUnixMs);
+  EXPECT_EQ(s.total.count, 12u);
+  EXPECT_EQ(s.total.bytesSent, 12u * 7);
+  std::int64_t threads = 0;
+  std::int64_t runs = 0;
+  for (const auto& second : s.timeline) {
+    threads = std::max(threads, second.activeThreads);
+    runs = std::max(runs, second.activeRuns);
+  }
+  EXPECT_GE(threads, 1);
+  EXPECT_LE(threads, 3);
+  EXPECT_GE(runs, 1);
+  EXPECT_LE(runs, 2) << "the pool has two workers";
 }
 
 TEST_F(Engine, FailedParallelRunStopsItsThreadAfterTheOtherRuns) {

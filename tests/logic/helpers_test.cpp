@@ -140,26 +140,26 @@ TEST(Text, ParseNumberReadsSignedDecimals) {
   EXPECT_EQ(logic::ParseNumber(unsupported, "1"), "类型不正确");
 }
 
-TEST(Text, ParseDurationReadsSecondsOrAUnit) {
-  using std::chrono::nanoseconds;
-  const std::pair<const char*, std::optional<nanoseconds>> cases[] = {
-      {"90", std::chrono::seconds(90)},       {"90s", std::chrono::seconds(90)},
-      {"15m", std::chrono::minutes(15)},      {"2h", std::chrono::hours(2)},
-      {"0.5", std::chrono::milliseconds(500)}, {"1.5h", std::chrono::minutes(90)},
-      {"0", nanoseconds(0)},                  {"1e-9", nanoseconds(1)},
-      {"", std::nullopt},                     {"s", std::nullopt},
-      {"-1", std::nullopt},                   {"+1", std::nullopt},
-      {"1d", std::nullopt},                   {"10 s", std::nullopt},
-      {"1ms", std::nullopt},                  {"inf", std::nullopt},
-      {"nan", std::nullopt},                  {"1e300", std::nullopt},
-      {"101y", std::nullopt},                 {"1m1s", std::nullopt},
-  };
-  for (const auto& [text, want] : cases) EXPECT_EQ(logic::ParseDuration(text), want) << text;
-}
-
 TEST(Text, ArrayExtendGrowsButNeverShrinks) {
   EXPECT_EQ(logic::ArrayExtend(std::vector<int>{1, 2, 3, 4, 5}, 3).size(), 5u);
   EXPECT_EQ(logic::ArrayExtend(std::vector<int>{7, 8}, 4), (std::vector<int>{7, 8, 0, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Text, DurationsInSecondsOrWithAUnit) {
+  using std::chrono::milliseconds;
+  const std::pair<const char*, std::optional<std::chrono::nanoseconds>> cases[] = {
+      {"90", std::chrono::seconds(90)},  {"90s", std::chrono::seconds(90)}, {"15m", std::chrono::minutes(15)},
+      {"2h", std::chrono::hours(2)},     {"0.5h", std::chrono::minutes(30)}, {"1.25", milliseconds(1'250)},
+      {"0", std::chrono::seconds(0)},    {"", std::nullopt},                 {"s", std::nullopt},
+      {"-1", std::nullopt},              {"5 s", std::nullopt},              {"5ms", std::nullopt},
+      {"1e9h", std::nullopt},            {"nan", std::nullopt},              {"2d", std::nullopt},
+      {"+1", std::nullopt},              {"inf", std::nullopt},              {"1m1s", std::nullopt},
+      {"1.5h", std::chrono::minutes(90)}};
+  for (const auto& [text, expected] : cases) EXPECT_EQ(logic::ParseDuration(text), expected) << text;
 }
 
 }  // namespace

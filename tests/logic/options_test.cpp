@@ -17,14 +17,19 @@ TEST(RunOptions, WithoutOptionsTheArgumentsStayAsTheyAre) {
   EXPECT_FALSE(options.store);
   EXPECT_EQ(options.metrics, "");
   EXPECT_FALSE(options.quiet);
+  EXPECT_EQ(options.runId, "") << "made at the start";
+  EXPECT_EQ(options.metricsLinger, std::chrono::seconds(5));
 }
 
 TEST(RunOptions, EveryOptionInBothFormsAndAnyPosition) {
   RunOptions options;
   ASSERT_FALSE(ParseRunOptions({"imtest", "--start-team", "20", "s.json", "--store=x/store.json", "--quiet",
-                                "--metrics", "127.0.0.1:0", "--duration", "15m", "--ramp-up=2.5",
-                                "--threshold", "p99<200", "--threshold=Ping:rate>10"},
+                                "--metrics", "127.0.0.1:0", "--run-id=load-2024.03_a", "--metrics-linger", "1.5m",
+                                "--duration", "15m", "--ramp-up=2.5", "--threshold", "p99<200",
+                                "--threshold=Ping:rate>10"},
                                options));
+  EXPECT_EQ(options.runId, "load-2024.03_a");
+  EXPECT_EQ(options.metricsLinger, std::chrono::seconds(90));
   EXPECT_EQ(options.args, (std::vector<std::string>{"imtest", "s.json"}));
   EXPECT_EQ(options.startTeam, 20);
   EXPECT_EQ(options.store, "x/store.json");
@@ -55,6 +60,13 @@ TEST(RunOptions, BadOptionsAreNamed) {
       {{"imtest", "--metrics", "127.0.0.1:70000", "s.json"}, "--metrics needs HOST:PORT, not \"127.0.0.1:70000\""},
       {{"imtest", "--metrics", "::1:80", "s.json"}, "--metrics needs HOST:PORT, not \"::1:80\""},
       {{"imtest", "--quiet=yes", "s.json"}, "unknown option --quiet=yes"},
+      {{"imtest", "--run-id=", "s.json"}, "--run-id needs 1 to 64 letters, digits, '.', '_' or '-', not \"\""},
+      {{"imtest", "--run-id", "a b", "s.json"}, "--run-id needs 1 to 64 letters, digits, '.', '_' or '-', not \"a b\""},
+      {{"imtest", "--run-id", std::string(65, 'a'), "s.json"},
+       "--run-id needs 1 to 64 letters, digits, '.', '_' or '-', not \"" + std::string(65, 'a') + "\""},
+      {{"imtest", "--metrics-linger", "-1", "s.json"}, "--metrics-linger needs a duration (90, 90s, 15m, 2h), not \"-1\""},
+      {{"imtest", "--metrics-linger", "5 s", "s.json"},
+       "--metrics-linger needs a duration (90, 90s, 15m, 2h), not \"5 s\""},
       {{"imtest", "--verbose", "s.json"}, "unknown option --verbose"},
       {{"imtest", "--duration", "0", "s.json"}, "--duration needs a duration above 0 (seconds, or 90s, 15m, 2h), not \"0\""},
       {{"imtest", "--ramp-up=soon", "s.json"}, "--ramp-up needs a duration (seconds, or 90s, 15m, 2h), not \"soon\""},

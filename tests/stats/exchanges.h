@@ -32,7 +32,7 @@ class PinnedBook {
   explicit PinnedBook(std::int64_t startNs) { book_->Start(Steady(startNs), Wall(startNs)); }
 
   void Record(const BookExchange& e) {
-    book_->Record(book_->KeyOf(e.name), e.outcome, e.ns, Steady(e.atNs), e.latenessNs);
+    book_->Record(book_->KeyOf(e.name), e.outcome, e.ns, Steady(e.atNs), {}, e.latenessNs);
   }
   void RecordAll(const std::vector<BookExchange>& exchanges) {
     for (const BookExchange& e : exchanges) Record(e);

@@ -52,3 +52,39 @@ TEST(RecordBookConcurrencyTest, ThreadsRecordingAtOnceLoseNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Threads that come and go while recording and writing failure lines: the
+// most at once is never above the threads there were, failure lines are all
+// counted.
+TEST(RecordBookConcurrencyTest, ActivityAndFailuresFromManyThreads) {
+  PinnedBook pinned(0);
+  stats::RecordBook& book = pinned.Book();
+  const auto key = book.KeyOf("Ping");
+  constexpr int kRounds = 2'000;
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRounds; ++i) {
+        const auto at = PinnedBook::Steady((i % 5) * kNsPerSecond);
+        book.Begin(stats::Activity::Thread, at);
+        book.Record(key, stats::Outcome::Code, 1'000, at, {10, 20});
+        book.RecordFailure("failed " + std::to_string((t + i) % 3), at);
+        book.Finish(stats::Activity::Thread);
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  const RunSummary s = pinned.Summarize(6 * kNsPerSecond);
+  std::uint64_t failures = 0;
+  for (const auto& e : s.errors) failures += e.count;
+  EXPECT_EQ(failures, kThreads * kRounds);
+  EXPECT_EQ(s.total.bytesSent, 10u * kThreads * kRounds);
+  for (const auto& second : s.timeline) {
+    EXPECT_GE(second.activeThreads, 1);
+    EXPECT_LE(second.activeThreads, static_cast<std::int64_t>(kThreads));
+  }
+}
+
+}  // namespace

@@ -317,3 +317,66 @@ TEST(RecordBookTest, ExchangesOfABookThatDoesNotRecordLeaveNoTrace) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bytes add up per operation and in the total; each second keeps the most
+// threads and runs that went at once in it, also those that ended within it.
+TEST(RecordBookTest, BytesAndWhatRanAtOnce) {
+  PinnedBook pinned(kStartNs);
+  RecordBook& book = pinned.Book();
+  const auto at = [](std::int64_t ms) { return PinnedBook::Steady(ms * kMs); };
+  const RecordBook::Key get = book.KeyOf("GetUser");
+  const RecordBook::Key send = book.KeyOf("SendMessage");
+  for (int i = 0; i < 3; ++i) book.Begin(stats::Activity::Thread, at(300));
+  book.Begin(stats::Activity::Run, at(400));
+  book.Record(get, Outcome::Success, kMs, at(500), {100, 2'000});
+  book.Finish(stats::Activity::Thread);
+  book.Finish(stats::Activity::Thread);
+  book.Finish(stats::Activity::Run);
+  book.Record(send, Outcome::Code, kMs, at(1'500), {50, 0});
+  book.Record(get, Outcome::SendFailure, kMs, at(2'500));  // nothing came back
+  const RunSummary s = pinned.Summarize(3 * kNsPerSecond);
+
+  ASSERT_EQ(s.operations.size(), 2u);
+  EXPECT_EQ(s.operations[0].bytesSent, 100u);
+  EXPECT_EQ(s.operations[0].bytesReceived, 2'000u);
+  EXPECT_EQ(s.operations[1].bytesSent, 50u);
+  EXPECT_EQ(s.total.bytesSent, 150u);
+  EXPECT_EQ(s.total.bytesReceived, 2'000u);
+  ASSERT_EQ(s.timeline.size(), 3u);
+  EXPECT_EQ(s.timeline[0].activeThreads, 3);
+  EXPECT_EQ(s.timeline[0].activeRuns, 1);
+  EXPECT_EQ(s.timeline[1].activeThreads, 1);
+  EXPECT_EQ(s.timeline[1].activeRuns, 0);
+}
+
+// Failure lines count by text with their first and last instant on the
+// run's clock, most frequent first; texts beyond the bound share one entry
+// and nothing is lost.
+TEST(RecordBookTest, FailureLinesCountByText) {
+  PinnedBook pinned(kStartNs);
+  RecordBook& book = pinned.Book();
+  const auto at = [](std::int64_t ms) { return PinnedBook::Steady(ms * kMs); };
+  book.RecordFailure("获取用户失败", at(1'500));
+  book.RecordFailure("创建群失败[7]", at(2'000));
+  book.RecordFailure("创建群失败[7]", at(4'250));
+  RunSummary s = pinned.Summarize(5 * kNsPerSecond);
+  const std::int64_t base = kBaseUnixSecond * 1000;
+  EXPECT_EQ(s.errors, (std::vector<stats::ErrorSummary>{{"创建群失败[7]", 2, base + 2'000, base + 4'250},
+                                                        {"获取用户失败", 1, base + 1'500, base + 1'500}}));
+
+  for (std::size_t i = 0; i < stats::kMaxErrorTexts + 50; ++i) book.RecordFailure("line " + std::to_string(i), at(3'000));
+  s = pinned.Summarize(5 * kNsPerSecond);
+  ASSERT_EQ(s.errors.size(), stats::kMaxErrorTexts);
+  std::uint64_t count = 0;
+  for (const auto& e : s.errors) count += e.count;
+  EXPECT_EQ(count, 3 + stats::kMaxErrorTexts + 50);
+  const auto other = std::find_if(s.errors.begin(), s.errors.end(),
+                                  [](const stats::ErrorSummary& e) { return e.text == stats::kOtherErrors; });
+  ASSERT_NE(other, s.errors.end());
+  // Two texts were there; the lines after the first kMaxErrorTexts − 3 new ones share the entry.
+  EXPECT_EQ(other->count, stats::kMaxErrorTexts + 50 - (stats::kMaxErrorTexts - 3));
+}
+
+}  // namespace

@@ -48,6 +48,9 @@ OperationSummary Operation(std::string name, std::uint64_t salt, std::size_t sam
   op.p95Ms = base + 4.567;
   op.p99Ms = base + 5.678;
   op.maxMs = base + 6.789;
+  op.minMs = base / 100'000 + 0.000123;
+  op.bytesSent = 1'234 * salt;
+  op.bytesReceived = 987'654 * salt;
   stats::LatencyHistogram h;
   for (const std::int64_t ns : stats_test::RandomSamples(samples, salt)) h.Record(ns);
   op.histogram = h.Data();
@@ -76,6 +79,8 @@ RunSummary SampleRun() {
   run.processes = 2;
   run.teams = {{0, 10}, {20, 10}};
   run.settings = {{"threads", "8"}, {"store", "/tmp/store.db"}};
+  run.runId = "run-42";
+  run.scenarioDigest = "0123abcd";
   run.operations = {Operation("Login", 1, 500), Operation("SendMessage", 2, 2000), Operation("Unused", 3, 0)};
   run.total = Operation("total", 4, 2500);
   // Seconds 3 and 4 missing, second 5 present without requests.
@@ -96,13 +101,15 @@ std::string Unescape(std::string text) {
 
 using Row = std::map<std::string, std::string>;  // data-col → cell text
 
-// The rows with hooks: the totals under "(total)", operations by name.
-std::map<std::string, Row> HookedRows(const std::string& page) {
+// The rows with hooks: the totals under "(total)", operations by name; with
+// `outcomes`, those of the outcomes table instead.
+std::map<std::string, Row> HookedRows(const std::string& page, bool outcomes = false) {
   static const std::regex kRow(R"re(<tr (data-total|data-op="([^"]*)")>(.*?)</tr>)re");
+  static const std::regex kOutcomeRow(R"re(<tr (data-outcomes-total|data-outcomes="([^"]*)")>(.*?)</tr>)re");
   static const std::regex kCell(R"re(<td[^>]* data-col="([a-z0-9_]+)">([^<]*)</td>)re");
   std::map<std::string, Row> rows;
-  for (std::sregex_iterator r(page.begin(), page.end(), kRow), end; r != end; ++r) {
-    const std::string key = (*r)[1] == "data-total" ? "(total)" : Unescape((*r)[2]);
+  for (std::sregex_iterator r(page.begin(), page.end(), outcomes ? kOutcomeRow : kRow), end; r != end; ++r) {
+    const std::string key = (*r)[2].matched ? Unescape((*r)[2]) : "(total)";
     EXPECT_EQ(rows.count(key), 0u) << "two rows for " << key;
     const std::string cells = (*r)[3];
     for (std::sregex_iterator c(cells.begin(), cells.end(), kCell); c != end; ++c)
@@ -114,19 +121,21 @@ std::map<std::string, Row> HookedRows(const std::string& page) {
 // The values an operation's row must show, by the summary file's keys.
 std::map<std::string, double> Expected(const OperationSummary& op) {
   return {{"count", double(op.count)},
-          {"success", double(op.outcomes.success)},
-          {"send_failure", double(op.outcomes.sendFailure)},
-          {"http_status", double(op.outcomes.httpStatus)},
-          {"undecodable", double(op.outcomes.undecodable)},
-          {"code", double(op.outcomes.code)},
           {"failures", double(op.failures)},
           {"rate_per_s", op.ratePerSecond},
+          {"min_ms", op.minMs},
           {"mean_ms", op.meanMs},
           {"p50_ms", op.p50Ms},
           {"p90_ms", op.p90Ms},
           {"p95_ms", op.p95Ms},
           {"p99_ms", op.p99Ms},
           {"max_ms", op.maxMs}};
+}
+
+std::map<std::string, double> ExpectedOutcomes(const OperationSummary& op) {
+  return {{"success", double(op.outcomes.success)},         {"send_failure", double(op.outcomes.sendFailure)},
+          {"http_status", double(op.outcomes.httpStatus)},  {"undecodable", double(op.outcomes.undecodable)},
+          {"code", double(op.outcomes.code)},               {"failures", double(op.failures)}};
 }
 
 bool IsCount(const std::string& key) { return key.find("_ms") == std::string::npos && key != "rate_per_s"; }
@@ -141,8 +150,9 @@ double HalfLastDigit(const std::string& text) {
 // Each cell's text is the shared formatting of the summary's value, and
 // reads back as that value to the shown precision: rates within 0.05, ms
 // within half of their last digit.
-void ExpectRow(const Row& row, const OperationSummary& op, const std::set<std::string>& keys) {
-  for (const auto& [key, value] : Expected(op)) {
+void ExpectRow(const Row& row, const OperationSummary& op, const std::set<std::string>& keys,
+               const std::map<std::string, double>& expected) {
+  for (const auto& [key, value] : expected) {
     if (!keys.count(key)) continue;
     ASSERT_TRUE(row.count(key)) << op.name << " has no cell " << key;
     const std::string& text = row.at(key);
@@ -203,29 +213,10 @@ std::vector<std::string> Pieces(const std::string& text, const std::string& open
 
 std::vector<std::string> Charts(const std::string& page) { return Pieces(page, "<svg", "</svg>"); }
 
-// The path data of each line in a chart, in the order of the legend.
-std::vector<std::string> Paths(const std::string& chart) {
-  std::vector<std::string> paths;
-  for (const std::string& path : Pieces(chart, "<path class=\"series\"", "\"/>"))
-    paths.push_back(path.substr(path.find(" d=\"") + 4, path.size() - 3 - (path.find(" d=\"") + 4)));
-  return paths;
-}
-
 std::size_t CountOf(const std::string& text, const std::string& word) {
   std::size_t n = 0;
   for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
   return n;
-}
-
-std::size_t PointsOf(const std::string& path) { return CountOf(path, " M") + CountOf(path, " L"); }
-
-// The distinct heights of a path's points (drawing units, as written).
-std::set<std::string> Heights(const std::string& path) {
-  std::set<std::string> heights;
-  std::istringstream words(path);
-  for (std::string word, y; words >> word;)  // "Mx y" or "Lx y"
-    if ((word[0] == 'M' || word[0] == 'L') && words >> y) heights.insert(y);
-  return heights;
 }
 
 // The texts of a chart's <text> elements: its tick labels, axis labels and legend.
@@ -240,19 +231,35 @@ std::set<std::string> Labels(const std::string& chart) {
 
 TEST(ReportHtmlTest, TablesShowTheSummaryNumbers) {
   const RunSummary run = SampleRun();
-  const auto rows = HookedRows(stats::ReportHtml(run));
+  const std::string page = stats::ReportHtml(run);
+  const auto rows = HookedRows(page);
+  const auto outcomeRows = HookedRows(page, true);
   ASSERT_EQ(rows.size(), run.operations.size() + 1);
+  ASSERT_EQ(outcomeRows.size(), run.operations.size() + 1) << "every sample operation failed, and the total";
   std::set<std::string> all;
   for (const auto& [key, value] : Expected(run.total)) all.insert(key);
+  std::set<std::string> outcomes;
+  for (const auto& [key, value] : ExpectedOutcomes(run.total)) outcomes.insert(key);
   for (const OperationSummary& op : run.operations) {
     ASSERT_TRUE(rows.count(op.name)) << op.name;
     const Row& row = rows.at(op.name);
-    EXPECT_EQ(row.size(), all.size() + 1) << op.name;
+    EXPECT_EQ(row.size(), all.size() + 3) << op.name << ": name and bytes besides the numbers";
     EXPECT_EQ(row.at("name"), op.name);
-    ExpectRow(row, op, all);
+    ExpectRow(row, op, all, Expected(op));
+    EXPECT_EQ(row.at("bytes_sent"), stats::FormatBytes(op.bytesSent));
+    EXPECT_EQ(row.at("bytes_received"), stats::FormatBytes(op.bytesReceived));
+    ExpectRow(outcomeRows.at(op.name), op, outcomes, ExpectedOutcomes(op));
   }
-  ExpectRow(rows.at("(total)"), run.total,
-            {"count", "failures", "rate_per_s", "p50_ms", "p90_ms", "p95_ms", "p99_ms", "max_ms"});
+  ExpectRow(rows.at("(total)"), run.total, all, Expected(run.total));
+  ExpectRow(outcomeRows.at("(total)"), run.total, outcomes, ExpectedOutcomes(run.total));
+}
+
+TEST(ReportHtmlTest, BytesReadInDecimalUnits) {
+  const std::pair<std::uint64_t, const char*> cases[] = {
+      {0, "0 B"},          {999, "999 B"},         {1'000, "1.00 kB"},           {1'234, "1.23 kB"},
+      {99'949, "99.9 kB"}, {999'499, "999 kB"},    {999'500, "1.00 MB"},         {45'600'000, "45.6 MB"},
+      {7'890'000'000, "7.89 GB"}, {18'446'744'073'709'551'615u, "18.4 EB"}};
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(stats::FormatBytes(bytes), text) << bytes;
 }
 
 TEST(ReportHtmlTest, ThresholdsShowWithTheirValueAndVerdict) {
@@ -270,7 +277,7 @@ TEST(ReportHtmlTest, HeaderShowsTheRun) {
   for (const std::string_view part :
        {"<title>imtest report — load</title>", "<h1>imtest report — load</h1>", ">failed<", "2024-03-02T09:05:03.007Z",
         "2024-03-02T09:05:10.257Z", ">7.2 s<", "0–9, 20–29", ">synchronised, offset -12 ms<",
-        "<td>store</td><td>/tmp/store.db</td>"})
+        "<td>store</td><td>/tmp/store.db</td>", ">run-42<", ">0123abcd<"})
     EXPECT_NE(page.find(part), std::string::npos) << part;
   EXPECT_LT(page.find("threads"), page.find("store")) << "settings keep their order";
 }
@@ -329,84 +336,369 @@ TEST(ReportHtmlTest, EmptyRunSaysNoRequests) {
   EXPECT_EQ(rows.at("(total)").at("p99_ms"), "0.00");
 }
 
+// ---- reading the charts ----------------------------------------------------
+
+// The chart with data-chart="id"; empty when there is none.
+std::vector<std::string> ChartsOf(const std::string& page, const std::string& id) {
+  std::vector<std::string> found;
+  for (const std::string& chart : Charts(page))
+    if (chart.find("data-chart=\"" + id + "\"") != std::string::npos) found.push_back(chart);
+  return found;
+}
+std::string ChartOf(const std::string& page, const std::string& id) {
+  const auto found = ChartsOf(page, id);
+  EXPECT_EQ(found.size(), 1u) << id;
+  return found.empty() ? "" : found[0];
+}
+
+struct Pixel {
+  double x;
+  double y;
+};
+
+// Each line of a chart by its legend label: its points in drawing units.
+std::map<std::string, std::vector<Pixel>> Lines(const std::string& chart) {
+  static const std::regex kPath(R"re(<path class="series" data-series="([^"]*)"[^>]* d="([^"]*)"/>)re");
+  std::map<std::string, std::vector<Pixel>> lines;
+  for (std::sregex_iterator p(chart.begin(), chart.end(), kPath), end; p != end; ++p) {
+    auto& points = lines[Unescape((*p)[1])];
+    std::istringstream words((*p)[2].str());
+    for (std::string word, y; words >> word;)  // "Mx y" or "Lx y"; "l0 0" marks a run's start
+      if ((word[0] == 'M' || word[0] == 'L') && words >> y) points.push_back({std::stod(word.substr(1)), std::stod(y)});
+  }
+  return lines;
+}
+
+// The legend's labels, in order.
+std::vector<std::string> Legend(const std::string& chart) {
+  static const std::regex kEntry(R"re(<rect class="legend"[^>]*/><text[^>]*>([^<]*)</text>)re");
+  std::vector<std::string> labels;
+  for (std::sregex_iterator e(chart.begin(), chart.end(), kEntry), end; e != end; ++e) labels.push_back(Unescape((*e)[1]));
+  return labels;
+}
+
+// The y axis: each grid line's height with its tick's value.
+std::vector<Pixel> YTicks(const std::string& chart) {
+  static const std::regex kTick(R"re(<line class="grid" x1="[^"]*" y1="([^"]*)"[^>]*/><text[^>]*>([^<]*)</text>)re");
+  std::vector<Pixel> ticks;  // x: the value, y: the height
+  for (std::sregex_iterator t(chart.begin(), chart.end(), kTick), end; t != end; ++t)
+    ticks.push_back({std::stod((*t)[2]), std::stod((*t)[1])});
+  return ticks;
+}
+
+// The value a height stands for, read off the ticks around it (log axes in
+// log space).
+double ValueAt(const std::vector<Pixel>& ticks, double height, bool log) {
+  EXPECT_GE(ticks.size(), 2u);
+  if (ticks.size() < 2) return std::nan("");
+  const auto f = [log](double v) { return log ? std::log10(v) : v; };
+  const Pixel& a = ticks.front();
+  const Pixel& b = ticks.back();
+  const double share = (height - a.y) / (b.y - a.y);
+  const double v = f(a.x) + share * (f(b.x) - f(a.x));
+  return log ? std::pow(10, v) : v;
+}
+double ValueAt(const std::string& chart, double height, bool log) { return ValueAt(YTicks(chart), height, log); }
+
+std::size_t Dots(const std::string& chart) { return CountOf(chart, "<circle class=\"dot\""); }
+
+// A second of `requests` exchanges of which `failures` failed, each taking
+// `ms`, with a histogram as the book writes it; `slowMs` adds one more.
+SecondSummary TimedSecond(std::int64_t offset, std::uint64_t requests, double ms, double slowMs = 0) {
+  stats::TimelineHistogram h;
+  for (std::uint64_t i = 0; i < requests; ++i) h.Record(static_cast<std::int64_t>(ms * 1e6));
+  if (slowMs > 0) h.Record(static_cast<std::int64_t>(slowMs * 1e6));
+  SecondSummary s;
+  s.unixSecond = kStartSecond + offset;
+  s.requests = requests + (slowMs > 0);
+  s.latency = h.Data();
+  stats::FinishSecond(s);
+  return s;
+}
+
+RunSummary TimedRun(std::int64_t startMs, std::int64_t endMs) {
+  RunSummary run = SampleRun();
+  run.startUnixMs = kStartSecond * 1000 + startMs;
+  run.endUnixMs = kStartSecond * 1000 + endMs;
+  run.durationSeconds = static_cast<double>(endMs - startMs) / 1000;
+  run.timeline.clear();
+  return run;
+}
+
 // ---- charts ----------------------------------------------------------------
 
-TEST(ReportHtmlTest, ChartsOverTimeFillMissingSecondsAndBreakLatencyLines) {
-  const RunSummary run = SampleRun();
-  const auto charts = Charts(stats::ReportHtml(run));
-  // Throughput, latency, one distribution per operation with requests.
-  ASSERT_EQ(charts.size(), 2u + 2u);
-  const auto throughput = Paths(charts[0]);
-  ASSERT_EQ(throughput.size(), 2u);
-  for (const std::string& path : throughput) {
-    EXPECT_EQ(PointsOf(path), 7u) << "seconds 0 … 6, the missing ones at 0: " << path;
-    EXPECT_EQ(CountOf(path, " M"), 1u);
-  }
-  const auto latency = Paths(charts[1]);
-  ASSERT_EQ(latency.size(), 3u);
-  for (const std::string& path : latency) {
-    EXPECT_EQ(PointsOf(path), 4u) << "only the seconds with requests: " << path;
-    EXPECT_EQ(CountOf(path, " M"), 2u) << "a gap over seconds 3 to 5: " << path;
-  }
-  for (const char* label : {"requests/s", "failures/s", "seconds since the start", "0", "6"})
-    EXPECT_TRUE(Labels(charts[0]).count(label)) << label;
-  for (const char* label : {"p50", "p95", "p99", "ms"}) EXPECT_TRUE(Labels(charts[1]).count(label)) << label;
-  EXPECT_FALSE(Labels(charts[0]).count(std::to_string(kStartSecond))) << "x counts from the run's start";
+// A stall of 2 157 ms among 2 ms requests shows on the max line, and p50
+// keeps its own height on the log axis instead of lying flat on the floor.
+TEST(ReportHtmlTest, StallShowsOnTheMaxLineAndP50StaysReadable) {
+  RunSummary run = TimedRun(0, 60'000);
+  for (std::int64_t s = 0; s < 60; ++s) run.timeline.push_back(TimedSecond(s, 200, 2.0, s == 30 ? 2'157 : 0));
+  const std::string chart = ChartOf(stats::ReportHtml(run), "latency");
+  EXPECT_EQ(Legend(chart), (std::vector<std::string>{"p50", "p95", "p99", "max"}));
+  const auto lines = Lines(chart);
+  ASSERT_EQ(lines.at("max").size(), 60u);
+  const auto highest = std::min_element(lines.at("max").begin(), lines.at("max").end(),
+                                        [](const Pixel& a, const Pixel& b) { return a.y < b.y; });
+  EXPECT_NEAR(ValueAt(chart, highest->y, true), 2'157, 2'157 * 0.07) << "the stall, within the coarse buckets";
+  EXPECT_NEAR(ValueAt(chart, lines.at("p99").at(30).y, true), 2.0, 0.2) << "p99 hides it: 1 in 201";
+  for (const Pixel& p : lines.at("p50")) EXPECT_NEAR(ValueAt(chart, p.y, true), 2.0, 0.15);
+  // The axis starts at p50's decade, so p50 halving would move it by a
+  // seventh of the plot's height or so, not by a pixel as on a linear axis up to the stall.
+  const auto ticks = YTicks(chart);
+  ASSERT_FALSE(ticks.empty());
+  EXPECT_EQ(ticks.front().x, 1);
+  EXPECT_GE(ticks.back().x, 2'157);
 }
 
-TEST(ReportHtmlTest, EverySecondLandsInAColumn) {
-  // A steady load draws a flat line, thinned or not: a column left empty
-  // would dip to 0.
+// The response time of paced passes, when the run has it, is a dashed level.
+TEST(ReportHtmlTest, ResponseTimeLineWhenPacedPassesWereTimed) {
+  RunSummary run = TimedRun(0, 10'000);
+  for (std::int64_t s = 0; s < 10; ++s) run.timeline.push_back(TimedSecond(s, 50, 3.0));
+  EXPECT_EQ(Legend(ChartOf(stats::ReportHtml(run), "latency")).size(), 4u) << "none without paced passes";
+  stats::LatencyHistogram response;
+  for (int i = 0; i < 100; ++i) response.Record(40'000'000);
+  run.total.responseHistogram = response.Data();
+  run.total.responseP99Ms = 40.0;
+  const std::string chart = ChartOf(stats::ReportHtml(run), "latency");
+  EXPECT_EQ(Legend(chart).back(), "response p99 (run)");
+  const auto level = Lines(chart).at("response p99 (run)");
+  ASSERT_EQ(level.size(), 2u);
+  EXPECT_EQ(level[0].y, level[1].y);
+  EXPECT_NEAR(ValueAt(chart, level[0].y, true), 40.0, 0.5);
+  EXPECT_NE(chart.find("stroke-dasharray"), std::string::npos);
+}
+
+// An hour alternating 1 000 and 10 requests a second, busy seconds at
+// 2.1 ms and quiet ones at 200 ms, in columns of two seconds: the rate is
+// the columns' mean (505/s) and p50 that of all their requests (2.1 ms),
+// not the busiest second's rate and the slowest second's latency.
+TEST(ReportHtmlTest, LongRunsDrawEachColumnsMeanAndMergedLatency) {
+  constexpr std::int64_t kSeconds = 2'400;
+  RunSummary run = TimedRun(0, kSeconds * 1000);
+  const SecondSummary busy = TimedSecond(0, 1'000, 2.1);
+  const SecondSummary quiet = TimedSecond(0, 10, 200);
+  for (std::int64_t s = 0; s < kSeconds; ++s) {
+    run.timeline.push_back(s % 2 == 0 ? busy : quiet);
+    run.timeline.back().unixSecond = kStartSecond + s;
+  }
+  const std::string page = stats::ReportHtml(run);
+  const std::string throughput = ChartOf(page, "throughput");
+  const auto requests = Lines(throughput).at("requests/s");
+  ASSERT_EQ(requests.size(), 1'200u);
+  const auto rateAxis = YTicks(throughput);
+  for (const Pixel& p : requests) EXPECT_NEAR(ValueAt(rateAxis, p.y, false), 505, 1);
+  const std::string latency = ChartOf(page, "latency");
+  const auto latencies = Lines(latency);
+  const auto msAxis = YTicks(latency);
+  for (const Pixel& p : latencies.at("p50")) EXPECT_NEAR(ValueAt(msAxis, p.y, true), 2.1, 0.15);
+  for (const Pixel& p : latencies.at("max")) EXPECT_NEAR(ValueAt(msAxis, p.y, true), 200, 200 * 0.07);
+  EXPECT_NE(page.find("1200 columns of 2 seconds"), std::string::npos);
+}
+
+// A steady load draws a flat line at every length, thinned or not: a column
+// left empty would dip to 0, a column of uneven width would jump.
+TEST(ReportHtmlTest, SteadyLoadIsFlatAtEveryLength) {
   for (const std::int64_t seconds : {7, 300, 1199, 1200, 1201, 4999, 20'000}) {
-    RunSummary run = SampleRun();
-    run.timeline.clear();
+    SCOPED_TRACE(seconds);
+    RunSummary run = TimedRun(0, seconds * 1000);
     for (std::int64_t s = 0; s < seconds; ++s) run.timeline.push_back(Second(s, 50, 5));
-    const auto charts = Charts(stats::ReportHtml(run));
-    ASSERT_GE(charts.size(), 1u);
-    for (const std::string& path : Paths(charts[0])) {
-      EXPECT_EQ(PointsOf(path), static_cast<std::size_t>(std::min<std::int64_t>(seconds, 1200))) << seconds;
-      EXPECT_EQ(Heights(path).size(), 1u) << seconds << " seconds";
+    const std::string chart = ChartOf(stats::ReportHtml(run), "throughput");
+    const auto lines = Lines(chart);
+    const std::size_t width = static_cast<std::size_t>((seconds + 1199) / 1200);
+    const std::size_t columns = static_cast<std::size_t>(seconds) / width + (seconds % width != 0);
+    for (const auto& [label, points] : lines) {
+      // A last column of fewer seconds is only partly inside the run.
+      std::set<double> heights;
+      for (std::size_t i = 0; i + (seconds % width != 0) < points.size(); ++i) heights.insert(points[i].y);
+      EXPECT_EQ(heights.size(), 1u) << label;
+      EXPECT_GE(points.size() + 1, columns) << label;
     }
+    EXPECT_NEAR(ValueAt(chart, lines.at("requests/s").front().y, false), 50, 0.5);
   }
 }
 
-TEST(ReportHtmlTest, LongRunsAreThinnedKeepingTheBusiestSecond) {
-  const auto charts = Charts(stats::ReportHtml(LongRun(20'000)));
-  ASSERT_GE(charts.size(), 2u);
-  for (const std::string& chart : {charts[0], charts[1]})
-    for (const std::string& path : Paths(chart)) {
-      EXPECT_LE(PointsOf(path), 1200u);
-      EXPECT_GE(PointsOf(path), 1000u);
-    }
-  // A y axis that reaches 7000 shows the one busy second survived thinning.
-  const auto labels = Labels(charts[0]);
-  EXPECT_TRUE(labels.count("7000")) << "top of the throughput axis";
-  EXPECT_TRUE(labels.count("19999") || labels.count("20000") || labels.count("15000")) << "x reaches the end";
+// A run that started late in its first second and ended early in its last:
+// those two seconds hold few requests; they are left out of the rate
+// rather than drawn as dips.
+TEST(ReportHtmlTest, PartialFirstAndLastSecondsAreLeftOutOfTheRate) {
+  RunSummary run = TimedRun(900, 10'100);
+  run.timeline.push_back(TimedSecond(0, 10, 1.0));
+  for (std::int64_t s = 1; s < 10; ++s) run.timeline.push_back(TimedSecond(s, 100, 1.0));
+  run.timeline.push_back(TimedSecond(10, 10, 1.0));
+  const std::string page = stats::ReportHtml(run);
+  const std::string chart = ChartOf(page, "throughput");
+  const auto requests = Lines(chart).at("requests/s");
+  ASSERT_EQ(requests.size(), 9u);
+  for (const Pixel& p : requests) EXPECT_NEAR(ValueAt(chart, p.y, false), 100, 0.5);
+  EXPECT_NE(page.find("left out of the rate"), std::string::npos);
+  EXPECT_EQ(Lines(ChartOf(page, "latency")).at("p50").size(), 11u) << "their latencies still count";
 }
 
-TEST(ReportHtmlTest, DistributionsCountEveryRequest) {
-  const RunSummary run = SampleRun();
-  const auto charts = Charts(stats::ReportHtml(run));
-  ASSERT_EQ(charts.size(), 4u);
+// A run shorter than a second draws its one column as dots, at the rate
+// over the part of the second it lasted.
+TEST(ReportHtmlTest, SubSecondRunDrawsDots) {
+  RunSummary run = TimedRun(200, 500);
+  run.timeline.push_back(TimedSecond(0, 30, 1.5));
+  const std::string page = stats::ReportHtml(run);
+  const std::string throughput = ChartOf(page, "throughput");
+  const auto lines = Lines(throughput);
+  ASSERT_EQ(lines.at("requests/s").size(), 1u);
+  EXPECT_NEAR(ValueAt(throughput, lines.at("requests/s")[0].y, false), 100, 0.5) << "30 requests in 0.3 s";
+  EXPECT_EQ(Dots(throughput), 2u);
+  EXPECT_EQ(Dots(ChartOf(page, "latency")), 4u);
+  // In the middle of the 0.3 s the run lasted, on an axis of one second.
+  const double left = 64;
+  const double right = 1000 - 16;
+  EXPECT_NEAR(lines.at("requests/s")[0].x, left + 0.15 * (right - left), 1);
+
+  // A run that started late in its second: its dot is in the middle of its
+  // part of that second, not on the axis before the start.
+  RunSummary late = TimedRun(700, 900);
+  late.timeline.push_back(TimedSecond(0, 30, 1.5));
+  const auto lateLines = Lines(ChartOf(stats::ReportHtml(late), "throughput"));
+  EXPECT_NEAR(lateLines.at("requests/s")[0].x, left + 0.1 * (right - left), 1);
+}
+
+TEST(ReportHtmlTest, ThreadsAndRunsOverTime) {
+  RunSummary run = TimedRun(0, 5'000);
+  for (std::int64_t s = 0; s < 5; ++s) {
+    run.timeline.push_back(TimedSecond(s, 10, 1.0));
+    run.timeline.back().activeThreads = 8 - s;
+    run.timeline.back().activeRuns = 2 * s;
+  }
+  const std::string chart = ChartOf(stats::ReportHtml(run), "activity");
+  EXPECT_EQ(Legend(chart), (std::vector<std::string>{"run threads", "pool and detached runs"}));
+  const auto lines = Lines(chart);
+  for (std::size_t s = 0; s < 5; ++s) {
+    EXPECT_NEAR(ValueAt(chart, lines.at("run threads")[s].y, false), 8.0 - double(s), 0.01);
+    EXPECT_NEAR(ValueAt(chart, lines.at("pool and detached runs")[s].y, false), 2.0 * double(s), 0.01);
+  }
+  EXPECT_TRUE(ChartsOf(stats::ReportHtml(TimedRun(0, 1'000)), "activity").empty());
+}
+
+// Of operations with their own timelines, the five slowest by p99 are drawn
+// over time, each from its own seconds.
+TEST(ReportHtmlTest, SlowestOperationsOverTime) {
+  RunSummary run = TimedRun(0, 4'000);
+  for (std::int64_t s = 0; s < 4; ++s) run.timeline.push_back(TimedSecond(s, 10, 1.0));
+  EXPECT_TRUE(ChartsOf(stats::ReportHtml(run), "operations").empty()) << "no operation has a timeline";
+  run.operations.clear();
+  for (int i = 0; i < 7; ++i) {
+    OperationSummary op = Operation("Op" + std::to_string(i), static_cast<std::uint64_t>(i + 1), 10);
+    op.p99Ms = 10.0 * i;
+    for (std::int64_t s = 0; s < 4; ++s) op.timeline.push_back(TimedSecond(s, 5, 1.0 + i + static_cast<double>(s)));
+    run.operations.push_back(op);
+  }
+  const std::string chart = ChartOf(stats::ReportHtml(run), "operations");
+  EXPECT_EQ(Legend(chart), (std::vector<std::string>{"Op6", "Op5", "Op4", "Op3", "Op2"}));
+  const auto op6 = Lines(chart).at("Op6");
+  ASSERT_EQ(op6.size(), 4u);
+  for (std::size_t s = 0; s < 4; ++s) EXPECT_NEAR(ValueAt(chart, op6[s].y, true), 7.0 + double(s), 0.5);
+}
+
+TEST(ReportHtmlTest, FailureLinesWithTheirCountsAndTimes) {
+  RunSummary run = SampleRun();
+  run.errors = {{"创建群失败[<7>]", 12, run.startUnixMs + 1'500, run.startUnixMs + 6'250},
+                {"获取用户失败", 1, run.startUnixMs + 3'000, run.startUnixMs + 3'000}};
+  const std::string page = stats::ReportHtml(run);
+  const auto rows = Pieces(page, "<tr data-error>", "</tr>");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_NE(rows[0].find(">创建群失败[&lt;7&gt;]<"), std::string::npos) << rows[0];
+  EXPECT_NE(rows[0].find("data-col=\"count\">12<"), std::string::npos);
+  EXPECT_NE(rows[0].find(">+1.5 s<"), std::string::npos);
+  EXPECT_NE(rows[0].find(">+6.2 s<"), std::string::npos);
+  EXPECT_NE(rows[0].find("title=\"" + stats::FormatUtc(run.startUnixMs + 1'500) + "\""), std::string::npos);
+  EXPECT_NE(stats::ReportHtml(SampleRun()).find("no failure lines"), std::string::npos);
+}
+
+// The widest table a run can have, 53 operations with long names and the
+// widest numbers, fits the page's main column at 1 280 px by the page's
+// layout: numbers in 13 px tabular digits (about 7.5 px each) and 6 px
+// padding a side, names wrapping at 240 px.
+TEST(ReportHtmlTest, TablesFitAPageOf1280Pixels) {
+  RunSummary run = SampleRun();
+  run.operations.clear();
+  for (int i = 0; i < 53; ++i) {
+    OperationSummary op = Operation("GetGroupMemberListOfTheUser" + std::to_string(i), 1'000'000, 1);
+    op.count = op.failures = 123'456'789;
+    op.ratePerSecond = 123'456.7;
+    op.minMs = op.meanMs = op.p50Ms = op.p90Ms = op.p95Ms = op.p99Ms = op.maxMs = 123'456.78;
+    op.bytesSent = op.bytesReceived = 123'000'000'000;
+    run.operations.push_back(op);
+  }
+  run.total = run.operations[0];
+  const std::string page = stats::ReportHtml(run);
+  ASSERT_NE(page.find("main{max-width:1240px;margin:0 auto;padding:16px 20px 48px;box-sizing:border-box}"),
+            std::string::npos);
+  constexpr double kContent = 1'240 - 2 * 20;
+  constexpr double kDigit = 7.5;
+  constexpr double kPadding = 2 * 6 + 1;
+  constexpr double kNameWidth = 240;
+  for (const std::string cls : {"totals", "operations", "outcomes"}) {
+    SCOPED_TRACE(cls);
+    const auto tables = Pieces(page, "<table class=\"" + cls + "\"", "</table>");
+    ASSERT_EQ(tables.size(), 1u);
+    std::vector<double> widths;
+    for (const std::string& row : Pieces(tables[0], "<tr", "</tr>")) {
+      static const std::regex kCell(R"re(<t[hd]( class="([a-z]+)")?[^>]*>([^<]*)</t[hd]>)re");
+      std::size_t c = 0;
+      for (std::sregex_iterator m(row.begin(), row.end(), kCell), end; m != end; ++m, ++c) {
+        const std::string text = Unescape((*m)[3]);
+        double width = static_cast<double>(text.size()) * kDigit;
+        if ((*m)[2] == "name") width = std::min(width, kNameWidth);
+        if (widths.size() <= c) widths.resize(c + 1, 0);
+        widths[c] = std::max(widths[c], width + kPadding);
+      }
+    }
+    double total = 0;
+    for (const double w : widths) total += w;
+    EXPECT_LE(total, kContent) << widths.size() << " columns";
+    EXPECT_GE(widths.size(), cls == "operations" ? 13u : 6u);
+  }
+}
+
+// Distributions of the eight slowest operations only, every request in a bar.
+TEST(ReportHtmlTest, DistributionsOfTheSlowestCountEveryRequest) {
+  RunSummary run = SampleRun();
+  run.operations.clear();
+  for (int i = 0; i < 12; ++i) {
+    OperationSummary op = Operation("Op" + std::to_string(i), static_cast<std::uint64_t>(i + 1), 500);
+    op.p99Ms = static_cast<double>(i);
+    run.operations.push_back(op);
+  }
+  const std::string page = stats::ReportHtml(run);
+  const auto charts = ChartsOf(page, "distribution");
+  ASSERT_EQ(charts.size(), 8u);
+  EXPECT_NE(charts[0].find("Latency distribution of Op11"), std::string::npos);
+  EXPECT_NE(page.find("the 8 slowest by p99 of 12 operations"), std::string::npos);
   static const std::regex kBar(R"(<rect [^>]*><title>[^<]*: (\d+)</title></rect>)");
-  for (std::size_t i = 0; i < 2; ++i) {
-    const stats::LatencyHistogram h(run.operations[i].histogram);
-    std::uint64_t sum = 0;
-    std::size_t bars = 0;
-    for (std::sregex_iterator b(charts[2 + i].begin(), charts[2 + i].end(), kBar), end; b != end; ++b, ++bars)
-      sum += std::stoull((*b)[1]);
-    EXPECT_EQ(sum, h.Count()) << run.operations[i].name;
-    EXPECT_GE(bars, 10u) << "samples over ten decades fill many bins";
-    EXPECT_LE(bars, 40u);
-    EXPECT_TRUE(Labels(charts[2 + i]).count("ms (log scale)"));
-  }
-  // One bucket only still draws one bar.
-  RunSummary single = run;
+  std::uint64_t sum = 0;
+  for (std::sregex_iterator b(charts[0].begin(), charts[0].end(), kBar), end; b != end; ++b)
+    sum += std::stoull((*b)[1]);
+  EXPECT_EQ(sum, stats::LatencyHistogram(run.operations[11].histogram).Count());
+  EXPECT_TRUE(Labels(charts[0]).count("ms (log scale)"));
+
+  // One bucket only still draws one bar, on an axis of at least a decade.
+  RunSummary single = SampleRun();
   single.operations = {run.operations[0]};
-  single.operations[0].histogram.buckets = {{2'000'000, 9}};
-  const auto one = Charts(stats::ReportHtml(single));
-  ASSERT_EQ(one.size(), 3u);
-  EXPECT_EQ(CountOf(one[2], "<rect "), 1u) << one[2];
+  single.operations[0].histogram = {18'000'000, 2'000'000, {{2'000'000, 9}}};
+  const auto one = ChartsOf(stats::ReportHtml(single), "distribution");
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(CountOf(one[0], "<rect "), 1u) << one[0];
+  const auto labels = Labels(one[0]);
+  EXPECT_TRUE(labels.count("1") && labels.count("2") && labels.count("5"))
+      << "ticks at 1, 2 and 5 ms: " << testing::PrintToString(labels);
+}
+
+TEST(ReportHtmlTest, MergedRunsListTheirParts) {
+  RunSummary run = SampleRun();
+  run.settings = {{"组数量", "2"}};
+  run.parts = {{"0/run.summary.json", "run-42", {{0, 2}}, {{"组数量", "2"}, {"资源库", "0/store.json"}}},
+               {"1/run.summary.json", "run-42", {{2, 2}}, {{"组数量", "2"}, {"资源库", "1/store.json"}}}};
+  const auto rows = Pieces(stats::ReportHtml(run), "<tr data-part>", "</tr>");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_NE(rows[1].find(">1/run.summary.json<"), std::string::npos);
+  EXPECT_NE(rows[1].find(">2–3<"), std::string::npos);
+  EXPECT_NE(rows[1].find(">资源库 = 1/store.json<"), std::string::npos) << "only the settings not all share";
 }
 
 }  // namespace

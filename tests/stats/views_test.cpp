@@ -2,6 +2,8 @@
 // report does) and the Prometheus text of a run summary.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -388,9 +390,12 @@ constexpr const char* kSum = "imtest_request_duration_seconds_sum";
 constexpr const char* kCount = "imtest_request_duration_seconds_count";
 
 // The bounds in whole nanoseconds, written out apart from the ones in seconds.
-constexpr std::int64_t kBoundsNs[] = {500'000,       1'000'000,     2'000'000,     5'000'000,      10'000'000,
-                                      20'000'000,    50'000'000,    100'000'000,   200'000'000,    500'000'000,
-                                      1'000'000'000, 2'000'000'000, 5'000'000'000, 10'000'000'000, 30'000'000'000};
+// From 50 µs (a loopback exchange takes about a tenth of a millisecond) to a
+// minute.
+constexpr std::int64_t kBoundsNs[] = {50'000,         100'000,        250'000,       500'000,       1'000'000,
+                                      2'500'000,      5'000'000,      10'000'000,    25'000'000,    50'000'000,
+                                      100'000'000,    250'000'000,    500'000'000,   1'000'000'000, 2'500'000'000,
+                                      5'000'000'000,  10'000'000'000, 30'000'000'000, 60'000'000'000};
 static_assert(std::size(kBoundsNs) == stats::kPrometheusBoundsSeconds.size());
 
 // The le of every bucket in order, +Inf last, with its cumulative count.
@@ -422,16 +427,23 @@ OperationSummary WithOutcomes(std::string name, stats::OutcomeCounts outcomes) {
   return op;
 }
 
-TEST(PrometheusTextTest, FamiliesAndTheElapsedGauge) {
+TEST(PrometheusTextTest, FamiliesAndTheRunGauges) {
   RunSummary summary;
   summary.durationSeconds = 12.5;
+  summary.startUnixMs = 1'709'370'303'007;
+  summary.run = "chat \"load\"";
+  summary.runId = "3f2a9c";
   const Exposition e = Parse(stats::PrometheusText(summary));
   EXPECT_EQ(e.types, (std::map<std::string, std::string>{{kRequests, "counter"},
                                                          {"imtest_request_duration_seconds", "histogram"},
-                                                         {"imtest_run_elapsed_seconds", "gauge"}}));
-  EXPECT_EQ(e.helps.size(), 3u);
-  ASSERT_EQ(e.samples.size(), 1u);
+                                                         {"imtest_run_elapsed_seconds", "gauge"},
+                                                         {"imtest_run_start_time_seconds", "gauge"},
+                                                         {"imtest_info", "gauge"}}));
+  EXPECT_EQ(e.helps.size(), 5u);
+  ASSERT_EQ(e.samples.size(), 3u);
   EXPECT_EQ(e.Value("imtest_run_elapsed_seconds", {}), "12.5");
+  EXPECT_DOUBLE_EQ(Number(*e.Value("imtest_run_start_time_seconds", {})), 1'709'370'303.007);
+  EXPECT_EQ(e.Value("imtest_info", {{"run_id", "3f2a9c"}, {"scenario", "chat \"load\""}}), "1");
 }
 
 // Response times come as a family of their own, in the same buckets, once a
@@ -543,7 +555,41 @@ TEST(PrometheusTextTest, OneMillisecond) {
   summary.operations[0].histogram = Recorded({1'000'000, 1'000'000 - 4'096});
   const Exposition e = Parse(stats::PrometheusText(summary));
   EXPECT_EQ(e.Value(kBucket, {{"operation", "op"}, {"le", "0.001"}}), "1");
-  EXPECT_EQ(e.Value(kBucket, {{"operation", "op"}, {"le", "0.002"}}), "2");
+  EXPECT_EQ(e.Value(kBucket, {{"operation", "op"}, {"le", "0.0025"}}), "2");
+}
+
+// A fast operation (p50 near 0.17 ms, as loopback gives) spreads over
+// several buckets: histogram_quantile's linear estimate of p50 lands within
+// a bucket's width of the summary's, instead of reading 0.31 ms out of one
+// bucket that held 81 % of it.
+TEST(PrometheusTextTest, FastOperationsSpreadOverSeveralBuckets) {
+  std::mt19937_64 random(3);
+  std::lognormal_distribution<double> micros(std::log(170.0), 0.4);
+  std::vector<std::int64_t> samples(20'000);
+  for (auto& s : samples) s = static_cast<std::int64_t>(micros(random) * 1'000);
+  RunSummary summary;
+  summary.operations = {WithOutcomes("Ping", {})};
+  summary.operations[0].histogram = Recorded(samples);
+  const auto buckets = Buckets(Parse(stats::PrometheusText(summary)), "Ping");
+  // histogram_quantile(0.5): the bucket the rank falls in, linearly within.
+  const double rank = 0.5 * static_cast<double>(samples.size());
+  double lower = 0;
+  double below = 0;
+  double estimate = 0;
+  std::uint64_t fullest = 0;
+  for (std::size_t i = 0; i + 1 < buckets.size(); ++i) {
+    const double upper = stats::kPrometheusBoundsSeconds[i];
+    const auto count = static_cast<double>(buckets[i].second);
+    fullest = std::max<std::uint64_t>(fullest, buckets[i].second - static_cast<std::uint64_t>(below));
+    if (estimate == 0 && count >= rank) estimate = lower + (upper - lower) * (rank - below) / (count - below);
+    lower = upper;
+    below = count;
+  }
+  std::vector<std::int64_t> sorted = samples;
+  std::sort(sorted.begin(), sorted.end());
+  const double p50 = static_cast<double>(sorted[sorted.size() / 2]) / 1e9;
+  EXPECT_NEAR(estimate, p50, 0.3 * p50) << "estimate " << estimate << " s, p50 " << p50 << " s";
+  EXPECT_LT(fullest, samples.size() * 8 / 10) << "below 0.5 ms all of them were in one bucket";
 }
 
 TEST(PrometheusTextTest, LabelValuesAreEscaped) {
