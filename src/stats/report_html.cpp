@@ -282,15 +282,17 @@ struct ColumnData {
 // among the columns it spans, by the seconds it has in each.
 void SpreadCounts(const SecondSummary& s, const TimeColumns& columns, std::vector<ColumnData>& data) {
   const std::int64_t length = std::max<std::int64_t>(1, s.seconds);
+  const std::int64_t end = s.unixSecond + length;
   std::uint64_t requestsGiven = 0, failuresGiven = 0;
   std::int64_t secondsGiven = 0;
-  for (std::int64_t at = s.unixSecond; at < s.unixSecond + length;) {
+  for (std::int64_t at = s.unixSecond; at < end;) {
     const std::size_t column = columns.Of(at);
     const auto columnEnd = static_cast<std::int64_t>(columns.Start(column)) + columns.width;
-    const std::int64_t next = column + 1 == columns.count ? s.unixSecond + length : std::min(columnEnd, s.unixSecond + length);
+    const std::int64_t next = column + 1 == columns.count ? end : std::min(columnEnd, end);
     secondsGiven += std::max<std::int64_t>(1, next - at);
     const auto share = [&](std::uint64_t n) {
-      return static_cast<std::uint64_t>(static_cast<double>(n) * static_cast<double>(secondsGiven) / static_cast<double>(length));
+      return static_cast<std::uint64_t>(static_cast<double>(n) * static_cast<double>(secondsGiven) /
+                                        static_cast<double>(length));
     };
     data[column].requests += share(s.requests) - requestsGiven;
     data[column].failures += share(s.failures) - failuresGiven;
@@ -452,7 +454,7 @@ TimeColumns ColumnsOf(const RunSummary& s) {
   const auto span = [&](const std::vector<SecondSummary>& timeline) {
     for (const SecondSummary& second : timeline) {
       low = std::min(low, second.unixSecond);
-      high = std::max(high, second.unixSecond);
+      high = std::max(high, second.unixSecond + std::max<std::int64_t>(1, second.seconds) - 1);
     }
   };
   span(s.timeline);

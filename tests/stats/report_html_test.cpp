@@ -516,6 +516,26 @@ TEST(ReportHtmlTest, SteadyLoadIsFlatAtEveryLength) {
   }
 }
 
+// Past the first hour the book writes a record of ten seconds: the same
+// steady load stays flat, each record's requests shared by the columns it
+// spans.
+TEST(ReportHtmlTest, RecordsOfSeveralSecondsSpreadOverTheirColumns) {
+  constexpr std::int64_t kSeconds = 7200;
+  RunSummary run = TimedRun(0, kSeconds * 1000);
+  for (std::int64_t s = 0; s < 3600; ++s) run.timeline.push_back(Second(s, 50, 5));
+  for (std::int64_t s = 3600; s < kSeconds; s += 10) {
+    run.timeline.push_back(Second(s, 500, 50));
+    run.timeline.back().seconds = 10;
+  }
+  const std::string chart = ChartOf(stats::ReportHtml(run), "throughput");
+  for (const auto& [label, points] : Lines(chart)) {
+    std::set<double> heights;
+    for (const auto& point : points) heights.insert(point.y);
+    EXPECT_EQ(heights.size(), 1u) << label;
+  }
+  EXPECT_NEAR(ValueAt(chart, Lines(chart).at("requests/s").back().y, false), 50, 0.5);
+}
+
 // A run that started late in its first second and ended early in its last:
 // those two seconds hold few requests; they are left out of the rate
 // rather than drawn as dips.
