@@ -1,9 +1,11 @@
 // imtest [OPTIONS] SCENARIO.json: runs one scenario against an IM server's
-// test endpoint. imtest merge …: joins the run summaries of several processes.
+// test endpoint. imtest merge …: joins the run summaries of several
+// processes; imtest check, tasks, schema, --help, --version: im/commands.h.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "im/commands.h"
 #include "im/test.h"
 #include "keystore/runtime.h"
 #include "stats/merge.h"
@@ -14,6 +16,11 @@
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
   if (args.size() >= 2 && args[1] == "merge") return stats::RunMerge({args.begin() + 1, args.end()}, wire::kRpcNames);
+  // Help, version, check, tasks and schema send nothing and need no time.
+  if (const auto status = im::RunCommand(args)) {
+    std::fflush(stdout);
+    return *status;
+  }
   // The time service first, before anything that might want network time;
   // it runs only when IMTEST_NTP_SERVERS names servers.
   const auto [timeService, badServers] = ntp::StartFromEnvironment();

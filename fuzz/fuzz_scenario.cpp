@@ -1,6 +1,6 @@
 // The scenario file: decoded as the loader decodes it, its rule validated by
-// the test object, and every task entry validated by the Read of the type its
-// "操作" names in the registry. Each task entry's JSON, as log lines write
+// the test object, every task entry validated through the key table of the
+// type its "操作" names in the registry, and its keys looked up in the tables. Each task entry's JSON, as log lines write
 // it, reads back to itself.
 #include <algorithm>
 #include <cstdint>
@@ -34,9 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!test.ReadRule(rule)) return 0;
   test.ReadConfig(scenario.Config);
   test.ReadParam(scenario.Params);
-  // ReadParam stops at the first entry refused; the later ones are read too.
-  for (const im::TaskParam_st& param : scenario.Params) {
-    if (const im::TaskFunc_st* func = test.Find(param.TaskType)) func->Read(test, param);
-  }
+  // ReadParam stops at the first entry refused; every entry is checked in
+  // full too, and the keys nothing reads are looked for.
+  std::vector<logic::Problem> problems;
+  for (std::size_t i = 0; i < scenario.Params.size(); ++i)
+    test.CheckParam(static_cast<std::int64_t>(i) + 1, scenario.Params[i], true, problems);
+  problems = test.UnknownKeys(json::parseDocument(fuzz::Text(data, size)));
   return 0;
 }

@@ -3,8 +3,12 @@
 //    the hash target of imtest's temporary wallets;
 //  - where one creation's time goes: BIP-39 work, check hashes, file writes
 //    and the rest, each part timed in a loop of its own on the functions the
-//    creation calls.
+//    creation calls;
+//  - what one secret buffer costs (taken and released): from the locked
+//    arena the key store uses, from pages of its own (sodium_malloc), and on
+//    the heap locked with mlock.
 // Prints; never fails.
+#include <sodium.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +22,7 @@
 #include "im/test.h"
 #include "keystore/coin/coin_keys.h"
 #include "keystore/coin/settings.h"
+#include "keystore/common/secret_memory.h"
 #include "keystore/file/wallet_file.h"
 #include "keystore/mnemonic/mnemonic.h"
 #include "keystore/runtime.h"
@@ -137,6 +142,27 @@ Split MeasureSplit(const im::IdentitySettings& settings) {
   return split;
 }
 
+// Mean seconds of taking and releasing one 32-byte secret buffer, three ways.
+struct BufferCosts {
+  double arena = 0;
+  double ownPages = 0;
+  double lockedHeap = 0;
+};
+
+BufferCosts MeasureBuffers() {
+  constexpr int kRuns = 20000;
+  constexpr std::size_t kSize = 32;
+  BufferCosts costs;
+  costs.arena = MeanSeconds(kRuns, [] { keystore::ReleaseSecret(keystore::AllocateSecret(kSize), kSize); });
+  costs.ownPages = MeanSeconds(kRuns, [] { sodium_free(sodium_malloc(kSize)); });
+  costs.lockedHeap = MeanSeconds(kRuns, [] {
+    auto buffer = std::make_unique<unsigned char[]>(kSize);
+    (void)sodium_mlock(buffer.get(), kSize);
+    (void)sodium_munlock(buffer.get(), kSize);
+  });
+  return costs;
+}
+
 void Line(const char* name, double seconds, double total, const char* how) {
   std::printf("  %-13s %6.2f ms %5.1f%%  %s\n", name, seconds * 1e3, 100 * seconds / total, how);
 }
@@ -187,5 +213,12 @@ int main() {
   Line("file writes", split.writes, each, writes);
   Line("rest", each - split.bip39 - split.hashes - split.writes, each,
        "the creation less the above: sealing, HKDF chain, curve keys, encoding, identity signature");
+  const BufferCosts buffers = MeasureBuffers();
+  const keystore::SecretArena arena = keystore::SecretArenaState();
+  std::printf(
+      "one 32-byte secret buffer taken and released: %.0f ns from the arena (%zu KiB, %s, %zu bytes in use), "
+      "%.0f ns on pages of its own (sodium_malloc), %.0f ns on the heap with mlock/munlock\n",
+      buffers.arena * 1e9, arena.size / 1024, arena.locked ? "locked" : "NOT locked", arena.used,
+      buffers.ownPages * 1e9, buffers.lockedHeap * 1e9);
   return 0;
 }

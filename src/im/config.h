@@ -37,6 +37,11 @@ struct TaskParam_st : logic::TaskParam_st {
   std::string Remove;
   std::int64_t Default = 0;
   std::vector<std::int64_t> ArrayId;
+  // The task type whose last answered number in this thread stands in for
+  // "编码" (or is "编码集"): records the server numbers are named without
+  // knowing the number in advance.
+  std::string IdFrom;
+  std::string ArrayIdFrom;
 
   std::string ToJson() const override { return json::encode(*this); }
 };
@@ -57,7 +62,9 @@ constexpr auto jsonFields(std::type_identity<TaskParam_st>) {
                     json::omitEmpty("日期", &P::DateTime),
                     json::omitEmpty("移除", &P::Remove),
                     json::omitEmpty("默认", &P::Default),
-                    json::omitEmpty("编码集", &P::ArrayId)};
+                    json::omitEmpty("编码集", &P::ArrayId),
+                    json::omitEmpty("编码来自", &P::IdFrom),
+                    json::omitEmpty("编码集来自", &P::ArrayIdFrom)};
 }
 
 struct TestConfig_st {

@@ -1,5 +1,8 @@
 #include "im/resource.h"
 
+#include <algorithm>
+#include <filesystem>
+
 #include "logic/helpers.h"
 #include "support/file.h"
 
@@ -16,13 +19,42 @@ void setSlot(std::vector<std::shared_ptr<const T>>& list, std::size_t slot, std:
   if (slot < list.size()) list[slot] = std::move(value);
 }
 
+// A store's top level is an object of its own keys: any other JSON document
+// (a scenario given as the store, say) is refused before it could be saved over.
+support::Failure notAStore(std::string_view text) {
+  json::Document doc;
+  try {
+    doc = json::parseDocument(text);
+  } catch (const std::exception&) {
+    return {};  // the decoder tells what is wrong with it
+  }
+  std::vector<std::string> keys;
+  const Resource_st zero{};
+  json::forEachField(zero, [&](std::string_view key, const auto&, bool) { keys.emplace_back(key); });
+  const auto ours = [&](std::string_view key) {
+    return std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return json::equalFoldAscii(k, key); });
+  };
+  if (!doc.is_object()) return support::Failure("not a resource store: its top level is not an object");
+  bool hasList = false;
+  for (const auto& [key, value] : doc.items()) {
+    if (!ours(key)) return support::Failure("not a resource store: it has the key \"" + key + "\"");
+    hasList = hasList || json::equalFoldAscii(key, "Users") || json::equalFoldAscii(key, "Groups");
+  }
+  if (!hasList) return support::Failure("not a resource store: it has neither \"Users\" nor \"Groups\"");
+  return {};
+}
+
 }  // namespace
 
 support::Failure ResourceStore::Load(const std::string& path) {
+  std::error_code missing;
+  if (!std::filesystem::exists(path, missing)) return {};
   std::string text;
-  if (support::ReadWholeFile(path, text)) return {};
+  if (auto err = support::ReadWholeFile(path, text)) return err;
+  if (text.empty()) return {};
+  if (auto err = notAStore(text)) return support::Failure(path + ": " + *err);
   Resource_st loaded;
-  if (auto err = json::decode(text, loaded)) return err;
+  if (auto err = json::decode(text, loaded)) return support::Failure(path + ": " + *err);
   std::lock_guard lock(mutex_);
   store_ = std::move(loaded);
   return {};
@@ -56,6 +88,16 @@ GroupPtr ResourceStore::Group(std::size_t slot) const {
 void ResourceStore::SetGroup(std::size_t slot, GroupPtr group) {
   std::lock_guard lock(mutex_);
   setSlot(store_.Groups, slot, std::move(group));
+}
+
+std::string ResourceStore::Server() const {
+  std::lock_guard lock(mutex_);
+  return store_.Server;
+}
+
+void ResourceStore::SetServer(std::string server) {
+  std::lock_guard lock(mutex_);
+  store_.Server = std::move(server);
 }
 
 Resource_st ResourceStore::Snapshot() const {

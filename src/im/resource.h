@@ -53,16 +53,19 @@ using GroupPtr = std::shared_ptr<const GroupInfo_st>;
 struct Resource_st {
   std::vector<UserPtr> Users;
   std::vector<GroupPtr> Groups;
+  std::string Server;  // the server address of the run that wrote it
 };
 
 constexpr auto jsonFields(std::type_identity<Resource_st>) {
-  return std::tuple{json::field("Users", &Resource_st::Users), json::field("Groups", &Resource_st::Groups)};
+  return std::tuple{json::field("Users", &Resource_st::Users), json::field("Groups", &Resource_st::Groups),
+                    json::omitEmpty("Server", &Resource_st::Server)};
 }
 
 class ResourceStore {
  public:
-  // Reads the store file; a missing or unreadable file gives an empty store.
-  // Fails with the decoder's text when the file is not a valid store.
+  // Reads the store file; a missing or empty file gives an empty store.
+  // Fails, naming the file, when it cannot be read, is not a store at all
+  // (another JSON document: a scenario, say) or not a valid one.
   support::Failure Load(const std::string& path);
   // Grows the lists to at least these many slots; they never shrink.
   void Ready(std::size_t groups, std::size_t users);
@@ -76,6 +79,10 @@ class ResourceStore {
   void SetGroup(std::size_t slot, GroupPtr group);
 
   Resource_st Snapshot() const;
+  // The server address the store was last written against; the next save
+  // records `server`.
+  std::string Server() const;
+  void SetServer(std::string server);
 
  private:
   mutable std::mutex mutex_;

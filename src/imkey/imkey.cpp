@@ -23,29 +23,31 @@ namespace {
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
+// Secret values (words, entropy, seeds, private keys, chain codes) are
+// SecretText all the way to the output line.
 struct MnemonicOut {
-  std::string mnemonic;
+  SecretText mnemonic;
 };
 constexpr auto jsonFields(std::type_identity<MnemonicOut>) {
   return std::tuple{json::field("mnemonic", &MnemonicOut::mnemonic)};
 }
 
 struct EntropyOut {
-  std::string entropy;
+  SecretText entropy;
 };
 constexpr auto jsonFields(std::type_identity<EntropyOut>) {
   return std::tuple{json::field("entropy", &EntropyOut::entropy)};
 }
 
 struct SeedOut {
-  std::string seed;
+  SecretText seed;
 };
 constexpr auto jsonFields(std::type_identity<SeedOut>) { return std::tuple{json::field("seed", &SeedOut::seed)}; }
 
 struct DeriveOut {
   std::string path;
-  std::string private_key;
-  std::string chain_code;
+  SecretText private_key;
+  SecretText chain_code;
   std::string public_key;
 };
 constexpr auto jsonFields(std::type_identity<DeriveOut>) {
@@ -57,7 +59,7 @@ constexpr auto jsonFields(std::type_identity<DeriveOut>) {
 struct AddressOut {
   std::string coin;
   std::string address;
-  std::string private_key;
+  SecretText private_key;
   std::string public_key;
 };
 constexpr auto jsonFields(std::type_identity<AddressOut>) {
@@ -68,10 +70,10 @@ constexpr auto jsonFields(std::type_identity<AddressOut>) {
 
 struct IdentityOut {
   std::string userAddr;
-  std::string edPrk;
+  SecretText edPrk;
   std::string edPuk;
   std::string curPuk;
-  std::string changePrk;
+  SecretText changePrk;
 };
 constexpr auto jsonFields(std::type_identity<IdentityOut>) {
   return std::tuple{json::field("userAddr", &IdentityOut::userAddr), json::field("edPrk", &IdentityOut::edPrk),
@@ -88,48 +90,47 @@ ValueWithFailure<mnemonic::WordListRef> ListByName(const std::string& name) {
 
 // The list of the words; English when no list holds them all, so that the
 // error names the first unknown word.
-mnemonic::WordListRef ListOfWords(const std::string& words) {
+mnemonic::WordListRef ListOfWords(std::string_view words) {
   auto list = mnemonic::WordListOf(words);
   return list ? list : mnemonic::English();
 }
 
-Answer MnemonicCommand(const std::string& entropyHex, const std::string& lang) {
+Answer MnemonicCommand(std::string_view entropyHex, const std::string& lang) {
   auto [list, listErr] = ListByName(lang);
   if (listErr) return Refuse(listErr.Text());
-  const auto entropy = support::FromHex(entropyHex);
+  const auto entropy = support::FromHex<SecureBytes>(entropyHex);
   if (!entropy) return Refuse("entropy must be hexadecimal");
-  const SecureBytes secret = ToSecure(*entropy);
-  auto [words, err] = mnemonic::NewMnemonic(secret, *list);
+  auto [words, err] = mnemonic::NewMnemonic(*entropy, *list);
   if (err) return Refuse(err.Text());
-  return Print(MnemonicOut{words.str()});
+  return Print(MnemonicOut{std::move(words)});
 }
 
-Answer EntropyCommand(const std::string& words, const std::string& lang) {
+Answer EntropyCommand(std::string_view words, const std::string& lang) {
   auto [list, listErr] = ListByName(lang);
   if (listErr) return Refuse(listErr.Text());
   auto [entropy, err] = mnemonic::EntropyFromMnemonic(words, *list);
   if (err) return Refuse(err.Text());
-  return Print(EntropyOut{support::Hex(entropy)});
+  return Print(EntropyOut{SecretHex(entropy)});
 }
 
-ValueWithFailure<SecureBytes> SeedOfWords(const std::string& words, const std::string& passphrase) {
+ValueWithFailure<SecureBytes> SeedOfWords(std::string_view words, std::string_view passphrase) {
   return mnemonic::NewSeedWithErrorChecking(words, passphrase, *ListOfWords(words));
 }
 
-Answer SeedCommand(const std::string& words, const std::string& passphrase) {
+Answer SeedCommand(std::string_view words, std::string_view passphrase) {
   auto [seed, err] = SeedOfWords(words, passphrase);
   if (err) return Refuse(err.Text());
-  return Print(SeedOut{support::Hex(seed)});
+  return Print(SeedOut{SecretHex(seed)});
 }
 
-ValueWithFailure<SecureBytes> SeedFromHex(const std::string& seedHex) {
-  const auto seed = support::FromHex(seedHex);
+ValueWithFailure<SecureBytes> SeedFromHex(std::string_view seedHex) {
+  auto seed = support::FromHex<SecureBytes>(seedHex);
   if (!seed) return {{}, Failure("seed must be hexadecimal")};
   if (seed->size() < 16 || seed->size() > 64) return {{}, Failure("seed must be 16 to 64 bytes")};
-  return {ToSecure(*seed), {}};
+  return {std::move(*seed), {}};
 }
 
-Answer DeriveCommand(const std::string& words, const std::string& passphrase, const std::string& seedHex,
+Answer DeriveCommand(std::string_view words, std::string_view passphrase, std::string_view seedHex,
                      const std::string& path) {
   if (words.empty() == seedHex.empty()) return Refuse("give exactly one of --mnemonic and --seed");
   auto [numbers, pathErr] = keytree::ParsePath(path);
@@ -142,10 +143,10 @@ Answer DeriveCommand(const std::string& words, const std::string& passphrase, co
   if (keyErr) return Refuse(keyErr.Text());
   auto [publicKey, publicErr] = key.PublicKey();
   if (publicErr) return Refuse(publicErr.Text());
-  return Print(DeriveOut{path, support::Hex(key.privateKey), support::Hex(key.chainCode), support::Hex(publicKey)});
+  return Print(DeriveOut{path, SecretHex(key.privateKey), SecretHex(key.chainCode), support::Hex(publicKey)});
 }
 
-Answer AddressCommand(const std::string& coinName, const std::string& words, std::uint32_t index,
+Answer AddressCommand(const std::string& coinName, std::string_view words, std::uint32_t index,
                       const std::string& prefix) {
   const coin::BuilderPtr builder = coin::GetCoinTypeFactory(coinName);
   if (!builder) {
@@ -159,12 +160,12 @@ Answer AddressCommand(const std::string& coinName, const std::string& words, std
   auto [address, err] = builder->BuildAddress(prefix, keys.publicKey);
   if (err.CheckFail()) return Refuse(ResultText(err));
   return Print(AddressOut{coinName, address ? address->String() : std::string(),
-                          coin::CoinTypeAddressPrkBytesToString(keys.privateKey, coinName).str(),
+                          coin::CoinTypeAddressPrkBytesToString(keys.privateKey, coinName),
                           support::Hex(keys.publicKey)});
 }
 
 // The network and key-agreement keys that a key store grown from the words holds.
-Answer IdentityCommand(const std::string& words) {
+Answer IdentityCommand(std::string_view words) {
   auto [entropy, err] = mnemonic::EntropyFromMnemonic(words, *ListOfWords(words));
   if (err) return Refuse(err.Text());
   auto [net, netErr] = keytree::ChainNetKeyPair(entropy);
@@ -173,62 +174,111 @@ Answer IdentityCommand(const std::string& words) {
   if (dhErr.CheckFail()) return Refuse(ResultText(dhErr));
   auto [addr, addrErr] = netid::BuildAddr(net.publicKey);
   if (addrErr) return Refuse(addrErr.Text());
-  return Print(IdentityOut{addr.B58String(), support::Hex(net.privateKey), support::Hex(net.publicKey),
-                           dh.PublicKey.String(), dh.PrivateKey.String()});
+  return Print(IdentityOut{addr.B58String(), SecretHex(net.privateKey), support::Hex(net.publicKey),
+                           dh.PublicKey.String(), SecretHex(dh.PrivateKey.bytes)});
 }
 
 // One line: the first line of a CLI11 message.
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-// Secret texts given as "-" come from the next line of the input.
-class SecretsFromInput {
- public:
-  explicit SecretsFromInput(std::istream& input) : input_(input) {}
-  SecretsFromInput(const SecretsFromInput&) = delete;
-  SecretsFromInput& operator=(const SecretsFromInput&) = delete;
-  ~SecretsFromInput() {
-    for (std::string* text : read_) Wipe(text->data(), text->size());
-  }
+// What the parser gets in place of a secret value: it checks that the option
+// has a value, and the value itself never reaches its plain strings.
+constexpr std::string_view kSecretTaken = "(secret)";
 
-  void Resolve(std::string& text) {
-    read_.push_back(&text);
-    if (text != "-") return;
-    text.clear();
-    std::getline(input_, text);
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-  }
+// The options whose values are no secret.
+constexpr std::string_view kPlainOptions[] = {"--lang", "--path", "--coin", "--index", "--prefix"};
 
- private:
-  std::istream& input_;
-  std::vector<std::string*> read_;  // wiped at the end
+// The secret values of a command line, taken out of the arguments before the
+// parser sees them: the words, passphrase and seed options, and the entropy
+// of "mnemonic" (its first argument that is no option). Outside the wallet
+// commands, every other argument that is no option and no plain option's
+// value is taken too, unused: words typed without quotes must not come back
+// in the parser's error.
+struct SecretArgs {
+  SecretText words, passphrase, seedHex, entropyHex;
+  std::vector<std::string> forParser;  // the arguments with each secret value replaced
+  // Where the values stood: argument index and the value's offset in it.
+  std::vector<std::pair<std::size_t, std::size_t>> taken;
 };
 
-}  // namespace
+SecretArgs TakeSecrets(std::span<const std::string_view> args) {
+  SecretArgs out;
+  const std::pair<std::string_view, SecretText*> options[] = {
+      {"--mnemonic", &out.words}, {"--passphrase", &out.passphrase}, {"--seed", &out.seedHex}};
+  const bool walletCommand = !args.empty() && args[0] == "wallet";
+  SecretText stray;
+  SecretText* positional = !args.empty() && args[0] == "mnemonic" ? &out.entropyHex : &stray;
+  const auto plainValue = [&](std::size_t i) {
+    return i > 0 && std::find(std::begin(kPlainOptions), std::end(kPlainOptions), args[i - 1]) != std::end(kPlainOptions);
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    const auto take = [&](SecretText& target, std::string_view value, std::string replaced) {
+      target = SecretText(value);
+      out.taken.emplace_back(i, args[i].size() - value.size());
+      out.forParser.push_back(std::move(replaced));
+    };
+    bool matched = false;
+    for (const auto& [name, target] : options) {
+      if (arg == name && i + 1 < args.size()) {
+        out.forParser.emplace_back(arg);
+        ++i;
+        take(*target, args[i], std::string(kSecretTaken));
+        matched = true;
+      } else if (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=') {
+        take(*target, arg.substr(name.size() + 1), std::string(name) + "=" + std::string(kSecretTaken));
+        matched = true;
+      }
+      if (matched) break;
+    }
+    if (matched) continue;
+    if (!walletCommand && i > 0 && !arg.starts_with("-") && !plainValue(i)) {
+      take(*positional, arg, std::string(kSecretTaken));
+      positional = &stray;
+      continue;
+    }
+    out.forParser.emplace_back(arg);
+  }
+  return out;
+}
 
-CommandOutput RunImkey(const std::vector<std::string>& args) { return RunImkey(args, std::cin); }
+// A secret given as "-" is the next line of the input, read into secret
+// memory a character at a time (main leaves standard input unbuffered).
+void ResolveFromInput(SecretText& text, std::istream& input) {
+  if (text.view() != "-") return;
+  text.clear();
+  for (int c = input.get(); c != std::char_traits<char>::eof() && c != '\n'; c = input.get()) {
+    text += static_cast<char>(c);
+  }
+  if (text.view().ends_with('\r')) {
+    SecretText trimmed(text.view().substr(0, text.size() - 1));
+    text = std::move(trimmed);
+  }
+}
 
-CommandOutput RunImkey(const std::vector<std::string>& args, std::istream& input) {
+// Parses the arguments with the secrets taken out and runs the command.
+CommandOutput Run(SecretArgs& secrets, std::istream& input) {
   CLI::App app("imkey: the key store tool", "imkey");
   app.require_subcommand(1);
   Answer answer;
 
+  // The parser's own copies of the secret options: kSecretTaken, never a secret.
   std::string entropyHex, words, lang = "english", passphrase, seedHex, path;
-  SecretsFromInput secrets(input);
   const auto fromInput = [&] {
-    secrets.Resolve(words);
-    secrets.Resolve(passphrase);
+    ResolveFromInput(secrets.words, input);
+    ResolveFromInput(secrets.passphrase, input);
   };
   auto* mnemonicCmd = app.add_subcommand("mnemonic", "entropy (hex) to mnemonic words");
   mnemonicCmd->add_option("ENTROPY_HEX", entropyHex, "16 to 32 bytes, a multiple of 4")->required();
   mnemonicCmd->add_option("--lang", lang, "word list");
-  mnemonicCmd->callback([&] { answer = MnemonicCommand(entropyHex, lang); });
+  mnemonicCmd->callback([&] { answer = MnemonicCommand(secrets.entropyHex.view(), lang); });
 
   auto* entropyCmd = app.add_subcommand("entropy", "mnemonic words to entropy (hex)");
   entropyCmd->add_option("--mnemonic", words, "the words, or - to read them from standard input")->required();
   entropyCmd->add_option("--lang", lang, "word list");
   entropyCmd->callback([&] {
     fromInput();
-    answer = EntropyCommand(words, lang);
+    answer = EntropyCommand(secrets.words.view(), lang);
   });
 
   auto* seedCmd = app.add_subcommand("seed", "mnemonic words to the 64-byte BIP-39 seed");
@@ -236,18 +286,19 @@ CommandOutput RunImkey(const std::vector<std::string>& args, std::istream& input
   seedCmd->add_option("--passphrase", passphrase, "BIP-39 passphrase, or - to read it from standard input");
   seedCmd->callback([&] {
     fromInput();
-    answer = SeedCommand(words, passphrase);
+    answer = SeedCommand(secrets.words.view(), secrets.passphrase.view());
   });
 
   auto* deriveCmd = app.add_subcommand("derive", "the BIP-32 key at a path");
   auto* deriveWords = deriveCmd->add_option("--mnemonic", words, "the words, or - to read them from standard input");
-  auto* derivePassphrase = deriveCmd->add_option("--passphrase", passphrase, "BIP-39 passphrase, or - to read it from standard input");
+  auto* derivePassphrase =
+      deriveCmd->add_option("--passphrase", passphrase, "BIP-39 passphrase, or - to read it from standard input");
   auto* deriveSeed = deriveCmd->add_option("--seed", seedHex, "the seed (hex)");
   deriveSeed->excludes(deriveWords)->excludes(derivePassphrase);
   deriveCmd->add_option("--path", path, "e.g. m/44'/0'/0'/0/0")->required();
   deriveCmd->callback([&] {
     fromInput();
-    answer = DeriveCommand(words, passphrase, seedHex, path);
+    answer = DeriveCommand(secrets.words.view(), secrets.passphrase.view(), secrets.seedHex.view(), path);
   });
 
   std::string coinName, prefix = "Test";
@@ -259,14 +310,14 @@ CommandOutput RunImkey(const std::vector<std::string>& args, std::istream& input
   addressCmd->add_option("--prefix", prefix, "address prefix of the default coins");
   addressCmd->callback([&] {
     fromInput();
-    answer = AddressCommand(coinName, words, index, prefix);
+    answer = AddressCommand(coinName, secrets.words.view(), index, prefix);
   });
 
   auto* identityCmd = app.add_subcommand("identity", "the network identity of a key store grown from mnemonic words");
   identityCmd->add_option("--mnemonic", words, "the words, or - to read them from standard input")->required();
   identityCmd->callback([&] {
     fromInput();
-    answer = IdentityCommand(words);
+    answer = IdentityCommand(secrets.words.view());
   });
 
   std::string walletFile;
@@ -280,17 +331,40 @@ CommandOutput RunImkey(const std::vector<std::string>& args, std::istream& input
   showCmd->add_option("FILE", walletFile, "the wallet file")->required();
   showCmd->callback([&] { answer = WalletShow(walletFile); });
 
-  std::vector<std::string> reversed(args.rbegin(), args.rend());
+  std::vector<std::string> reversed(secrets.forParser.rbegin(), secrets.forParser.rend());
   try {
     app.parse(reversed);
   } catch (const CLI::CallForHelp& help) {
     std::ostringstream out, err;
-    return {app.exit(help, out, err), out.str(), err.str()};
+    const int code = app.exit(help, out, err);
+    return {code, SecretText(out.str()), err.str()};
   } catch (const CLI::ParseError& e) {
     return {kUsage, {}, "imkey: " + FirstLine(e.what()) + "\n"};
   }
   if (!answer.error.empty()) return {kFailed, {}, "imkey: " + answer.error + "\n"};
-  return {0, answer.json + "\n", {}};
+  answer.json += '\n';
+  return {0, std::move(answer.json), {}};
+}
+
+}  // namespace
+
+CommandOutput RunImkey(std::span<const std::string_view> args, std::istream& input) {
+  SecretArgs secrets = TakeSecrets(args);
+  return Run(secrets, input);
+}
+
+CommandOutput RunImkey(std::span<char*> args, std::istream& input) {
+  const std::vector<std::string_view> views(args.begin(), args.end());
+  SecretArgs secrets = TakeSecrets(views);
+  for (const auto& [i, offset] : secrets.taken) Wipe(args[i] + offset, views[i].size() - offset);
+  return Run(secrets, input);
+}
+
+CommandOutput RunImkey(const std::vector<std::string>& args) { return RunImkey(args, std::cin); }
+
+CommandOutput RunImkey(const std::vector<std::string>& args, std::istream& input) {
+  const std::vector<std::string_view> views(args.begin(), args.end());
+  return RunImkey(views, input);
 }
 
 }  // namespace keystore::cli

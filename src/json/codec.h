@@ -143,7 +143,8 @@ struct Codec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, boo
     return std::string(std::is_signed_v<T> ? "int" : "uint") + std::to_string(8 * sizeof(T));
   }
   static bool empty(T v) { return v == 0; }
-  static void write(std::string& out, T v) {
+  template <class Out>
+  static void write(Out& out, T v) {
     if constexpr (std::is_signed_v<T>) {
       appendInt(out, v);
     } else {
@@ -190,7 +191,8 @@ template <>
 struct Codec<bool> {
   static std::string name() { return "bool"; }
   static bool empty(bool v) { return !v; }
-  static void write(std::string& out, bool v) { out += v ? "true" : "false"; }
+  template <class Out>
+  static void write(Out& out, bool v) { out += v ? "true" : "false"; }
   static void read(const Document& j, bool& out, std::string_view where) {
     if (j.is_null()) return;
     if (!j.is_boolean()) typeError(j, name(), where);
@@ -202,7 +204,10 @@ template <>
 struct Codec<std::string> {
   static std::string name() { return "string"; }
   static bool empty(const std::string& v) { return v.empty(); }
-  static void write(std::string& out, std::string_view v) { appendString(out, v); }
+  template <class Out>
+  static void write(Out& out, std::string_view v) {
+    appendString(out, v);
+  }
   static void read(const Document& j, std::string& out, std::string_view where) {
     if (j.is_null()) return;
     if (!j.is_string()) typeError(j, name(), where);
@@ -213,15 +218,24 @@ struct Codec<std::string> {
 // Texts given as literals or views are written like std::string.
 template <>
 struct Codec<std::string_view> {
-  static void write(std::string& out, std::string_view v) { appendString(out, v); }
+  template <class Out>
+  static void write(Out& out, std::string_view v) {
+    appendString(out, v);
+  }
 };
 template <>
 struct Codec<const char*> {
-  static void write(std::string& out, const char* v) { appendString(out, v); }
+  template <class Out>
+  static void write(Out& out, const char* v) {
+    appendString(out, v);
+  }
 };
 template <std::size_t N>
 struct Codec<char[N]> {
-  static void write(std::string& out, const char* v) { appendString(out, v); }
+  template <class Out>
+  static void write(Out& out, const char* v) {
+    appendString(out, v);
+  }
 };
 
 template <>
@@ -261,7 +275,8 @@ template <class T>
 struct Codec<std::vector<T>, std::enable_if_t<!std::is_same_v<T, std::uint8_t>>> {
   static std::string name() { return "[]" + Codec<T>::name(); }
   static bool empty(const std::vector<T>& v) { return v.empty(); }
-  static void write(std::string& out, const std::vector<T>& v) {
+  template <class Out>
+  static void write(Out& out, const std::vector<T>& v) {
     out += '[';
     for (std::size_t i = 0; i < v.size(); ++i) {
       if (i) out += ',';
@@ -282,7 +297,8 @@ template <class T>
 struct Codec<std::optional<T>> {
   static std::string name() { return "*" + Codec<T>::name(); }
   static bool empty(const std::optional<T>& v) { return !v.has_value(); }
-  static void write(std::string& out, const std::optional<T>& v) {
+  template <class Out>
+  static void write(Out& out, const std::optional<T>& v) {
     if (v) {
       Codec<T>::write(out, *v);
     } else {
@@ -303,7 +319,8 @@ template <class T>
 struct Codec<std::shared_ptr<T>> {
   static std::string name() { return "*" + Codec<std::remove_const_t<T>>::name(); }
   static bool empty(const std::shared_ptr<T>& v) { return !v; }
-  static void write(std::string& out, const std::shared_ptr<T>& v) {
+  template <class Out>
+  static void write(Out& out, const std::shared_ptr<T>& v) {
     if (v) {
       Codec<std::remove_const_t<T>>::write(out, *v);
     } else {
@@ -325,7 +342,8 @@ template <Record R>
 struct Codec<R> {
   static std::string name() { return "object"; }
   static bool empty(const R&) { return false; }
-  static void write(std::string& out, const R& record) {
+  template <class Out>
+  static void write(Out& out, const R& record) {
     out += '{';
     bool first = true;
     forEachField(record, [&](std::string_view key, const auto& member, bool omit) {
@@ -362,8 +380,10 @@ struct Codec<R> {
 
 // ---- entry points ----------------------------------------------------------
 
-template <class T>
-void write(std::string& out, const T& value) {
+// Writes to std::string or to any text that takes what the pieces of
+// writer.h append.
+template <class Out, class T>
+void write(Out& out, const T& value) {
   Codec<std::remove_cvref_t<T>>::write(out, value);
 }
 

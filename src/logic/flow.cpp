@@ -7,32 +7,6 @@
 
 namespace logic {
 
-bool Test_cl::Sleep(const ITaskParam& param) {
-  if (param.GetTime() > 0) return true;
-  Log(LOG_ERROR, List("指令睡眠的时间不正确", json::RawText{param.ToJson()}));
-  return false;
-}
-
-bool Test_cl::LoopBegin(const ITaskParam& param) {
-  const double rate = param.GetRate();
-  const char* problem = param.GetName().empty()                 ? "指令循环开始的名称不存在"
-                        : param.GetCount() <= 0                 ? "指令循环开始的数量不正确"
-                        : !(rate >= 0) || !std::isfinite(rate) ? "指令循环开始的速率不正确"
-                                                                : nullptr;
-  if (!problem) return true;
-  Log(LOG_ERROR, List(problem, json::RawText{param.ToJson()}));
-  return false;
-}
-
-bool Test_cl::LoopEnd(const ITaskParam& param) {
-  const char* problem = param.GetName().empty() ? "指令循环开始的名称不存在"
-                        : param.GetCount() < 0  ? "指令循环开始的数量不正确"
-                                                : nullptr;
-  if (!problem) return true;
-  Log(LOG_ERROR, List(problem, json::RawText{param.ToJson()}));
-  return false;
-}
-
 bool Task_cl::Sleep(const ITaskParam& param) {
   Log(LOG_DEBUG, "睡眠开始");
   std::this_thread::sleep_for(SecondsToDuration(param.GetTime()));

@@ -40,6 +40,21 @@ void Log_cl::SetConfig(const LogConfig_st& config) {
   config_ = config;
 }
 
+void Log_cl::SetCompanions(std::vector<std::string> suffixes) {
+  std::lock_guard lock(fileMutex_);
+  companions_ = std::move(suffixes);
+}
+
+std::string Log_cl::OpenedPath() const {
+  std::lock_guard lock(fileMutex_);
+  return openedPath_;
+}
+
+std::string RunFilePath(const std::string& directory, const std::string& name, std::string_view suffix) {
+  const std::string file = name + std::string(suffix);
+  return directory.empty() ? file : (std::filesystem::path(directory) / file).string();
+}
+
 void Log_cl::Write(std::int64_t level, const LogValue& value) {
   const bool toConsole = level >= config_.PrintLogLevel;
   const bool toFile = level >= config_.FileLogLevel;
@@ -116,19 +131,20 @@ void Log_cl::writePending(std::unique_lock<std::mutex>& lock) {
 bool Log_cl::openFile() {
   if (fd_ >= 0) return true;
   namespace fs = std::filesystem;
-  fs::path path = config_.ProcessName + ".log";
+  const fs::path path = RunFilePath(config_.LogDirectory, config_.ProcessName, ".log");
   if (!config_.LogDirectory.empty()) {
     std::error_code ec;
     fs::create_directories(config_.LogDirectory, ec);
     if (ec) {
-      PrintLine("创建日志目录失败: " + ec.message());
+      PrintLine("创建日志目录失败[" + config_.LogDirectory + "]: " + ec.message());
       return false;
     }
-    path = fs::path(config_.LogDirectory) / path;
   }
   if (!config_.AppendLog) {
     std::error_code ignored;
     fs::remove(path, ignored);
+    for (const auto& suffix : companions_)
+      fs::remove(RunFilePath(config_.LogDirectory, config_.ProcessName, suffix), ignored);
   }
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (config_.AppendLog ? O_APPEND : 0);
   fd_ = ::open(path.c_str(), flags, 0644);
@@ -136,6 +152,7 @@ bool Log_cl::openFile() {
     PrintLine("创建日志文件失败[" + path.string() + "]: " + std::strerror(errno));
     return false;
   }
+  openedPath_ = path.string();
   return true;
 }
 

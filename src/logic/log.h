@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/codec.h"
 #include "support/print.h"
@@ -59,6 +60,10 @@ LogValue Json(const T& value) {
   return LogValue::FromJson(json::encode(value));
 }
 
+// The path of a run's file: "NAME" + suffix in `directory` (empty: the
+// working directory).
+std::string RunFilePath(const std::string& directory, const std::string& name, std::string_view suffix);
+
 struct LogConfig_st {
   std::string ProcessName;
   std::int64_t PrintLogLevel = 0;
@@ -84,6 +89,12 @@ class Log_cl {
 
   void SetConfig(const LogConfig_st& config);
   const std::string& GetProcessName() const { return config_.ProcessName; }
+  // Files of the same run beside the log, by the suffix after the run's
+  // name: a log that replaces an earlier one removes them too, so that no
+  // earlier run's results sit beside the new log.
+  void SetCompanions(std::vector<std::string> suffixes);
+  // The log file's path once it is open; empty before.
+  std::string OpenedPath() const;
 
   // Formats one line "[timestamp]mark text" and routes it by level. A file
   // line is in the file when this returns.
@@ -99,7 +110,9 @@ class Log_cl {
   bool openFile();
 
   LogConfig_st config_;
-  std::mutex fileMutex_;
+  std::vector<std::string> companions_;
+  std::string openedPath_;
+  mutable std::mutex fileMutex_;
   std::condition_variable written_;  // a write ended: finished_ moved on
   std::string pending_;              // lines queued for the next write
   std::string batch_;                // the lines of the write under way

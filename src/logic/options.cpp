@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <string_view>
 
 #include "logic/helpers.h"
 #include "support/host_port.h"
@@ -27,48 +26,105 @@ bool validRunId(std::string_view id) {
   });
 }
 
-// Applies one option with its value; an error text when the value is bad.
-std::optional<std::string> apply(std::string_view name, const std::string& value, RunOptions& options) {
-  if (name == "--start-team") {
-    const auto team = parseInt<std::int64_t>(value);
-    if (!team || *team < 0) return "--start-team needs a team number of 0 or more, not \"" + value + "\"";
-    options.startTeam = team;
-  } else if (name == "--store") {
-    if (value.empty()) return std::string("--store needs a file name");
-    options.store = value;
-  } else if (name == "--metrics") {
-    if (!support::ParseHostPort(value)) return "--metrics needs HOST:PORT, not \"" + value + "\"";
-    options.metrics = value;
-  } else if (name == "--duration" || name == "--ramp-up") {
-    const auto duration = ParseDuration(value);
-    const bool isDuration = name == "--duration";
-    if (!duration || (isDuration && duration->count() == 0))
-      return std::string(name) + " needs a duration" + (isDuration ? " above 0" : "") +
-             " (seconds, or 90s, 15m, 2h), not \"" + value + "\"";
-    if (isDuration) {
-      options.duration = *duration;
-    } else {
-      options.rampUp = *duration;
-    }
-  } else if (name == "--threshold") {
-    options.thresholds.push_back(value);
-  } else if (name == "--run-id") {
-    if (!validRunId(value)) return "--run-id needs 1 to 64 letters, digits, '.', '_' or '-', not \"" + value + "\"";
-    options.runId = value;
-  } else if (name == "--metrics-linger") {
-    const auto linger = ParseDuration(value);
-    if (!linger) return "--metrics-linger needs a duration (90, 90s, 15m, 2h), not \"" + value + "\"";
-    options.metricsLinger = *linger;
-  }
+using Applied = std::optional<std::string>;
+
+Applied applyStartTeam(const std::string& value, RunOptions& options) {
+  const auto team = parseInt<std::int64_t>(value);
+  if (!team || *team < 0) return "--start-team needs a team number of 0 or more, not \"" + value + "\"";
+  options.startTeam = team;
   return std::nullopt;
 }
 
-bool takesValue(std::string_view name) {
-  return name == "--start-team" || name == "--store" || name == "--metrics" || name == "--duration" ||
-         name == "--ramp-up" || name == "--threshold" || name == "--run-id" || name == "--metrics-linger";
+Applied applyStore(const std::string& value, RunOptions& options) {
+  if (value.empty()) return std::string("--store needs a file name");
+  options.store = value;
+  return std::nullopt;
+}
+
+Applied applyMetrics(const std::string& value, RunOptions& options) {
+  if (!support::ParseHostPort(value)) return "--metrics needs HOST:PORT, not \"" + value + "\"";
+  options.metrics = value;
+  return std::nullopt;
+}
+
+Applied applyOut(const std::string& value, RunOptions& options) {
+  if (value.empty()) return std::string("--out needs a directory");
+  options.out = value;
+  return std::nullopt;
+}
+
+Applied applyRunId(const std::string& value, RunOptions& options) {
+  if (!validRunId(value)) return "--run-id needs 1 to 64 letters, digits, '.', '_' or '-', not \"" + value + "\"";
+  options.runId = value;
+  return std::nullopt;
+}
+
+Applied applyMetricsLinger(const std::string& value, RunOptions& options) {
+  const auto linger = ParseDuration(value);
+  if (!linger) return "--metrics-linger needs a duration (90, 90s, 15m, 2h), not \"" + value + "\"";
+  options.metricsLinger = *linger;
+  return std::nullopt;
+}
+
+// --duration must leave the run some time; --ramp-up 0 starts every thread at once.
+Applied applyDuration(std::string_view name, const std::string& value, bool zeroAllowed,
+                      std::chrono::nanoseconds& out) {
+  const auto duration = ParseDuration(value);
+  if (!duration || (!zeroAllowed && duration->count() == 0))
+    return std::string(name) + " needs a duration" + (zeroAllowed ? "" : " above 0") +
+           " (seconds, or 90s, 15m, 2h), not \"" + value + "\"";
+  out = *duration;
+  return std::nullopt;
+}
+
+Applied applyRunDuration(const std::string& value, RunOptions& options) {
+  std::chrono::nanoseconds duration{};
+  if (auto err = applyDuration("--duration", value, false, duration)) return err;
+  options.duration = duration;
+  return std::nullopt;
+}
+
+Applied applyRampUp(const std::string& value, RunOptions& options) {
+  return applyDuration("--ramp-up", value, true, options.rampUp);
+}
+
+// Read when the scenario is: an operation it names must be known.
+Applied applyThreshold(const std::string& value, RunOptions& options) {
+  options.thresholds.push_back(value);
+  return std::nullopt;
+}
+
+constexpr OptionSpec kOptions[] = {
+    {"--start-team", "N", "replaces the rule's \"起始组\": this process runs teams N … N+组数量−1", applyStartTeam},
+    {"--store", "FILE", "replaces the configuration's \"资源库\"", applyStore},
+    {"--out", "DIR", "this run's log, summary and report go to DIR (created if missing) instead of \"日志目录\"",
+     applyOut},
+    {"--metrics", "HOST:PORT", "serves live counters and latency histograms at http://HOST:PORT/metrics", applyMetrics},
+    {"--metrics-linger", "D", "keeps /metrics open D after the run (default 5 s)", applyMetricsLinger},
+    {"--duration", "D", "stops the run gracefully D after \"测试开始\" (90, 90s, 15m, 2h)", applyRunDuration},
+    {"--ramp-up", "D", "starts the run threads spread evenly over D", applyRampUp},
+    {"--threshold", "EXPR", "repeatable: [OPERATION:]METRIC<LIMIT or [OPERATION:]rate>LIMIT; a failed one exits 3",
+     applyThreshold},
+    {"--run-id", "ID", "the run's id (default: random); shards of one run share it", applyRunId},
+    {"--quiet", "", "no summary table on the console (the files are still written)",
+     [](const std::string&, RunOptions& o) -> Applied { return o.quiet = true, std::nullopt; }},
+    {"--strict", "", "check: warnings count as problems",
+     [](const std::string&, RunOptions& o) -> Applied { return o.strict = true, std::nullopt; }},
+    {"--help", "", "prints this help",
+     [](const std::string&, RunOptions& o) -> Applied { return o.help = true, std::nullopt; }},
+    {"--version", "", "prints the version",
+     [](const std::string&, RunOptions& o) -> Applied { return o.version = true, std::nullopt; }},
+};
+
+const OptionSpec* find(std::string_view name) {
+  const auto found = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                  [&](const OptionSpec& o) { return o.name == name; });
+  return found == std::end(kOptions) ? nullptr : found;
 }
 
 }  // namespace
+
+std::span<const OptionSpec> Options() { return kOptions; }
 
 std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args, RunOptions& options) {
   options = RunOptions{};
@@ -84,23 +140,36 @@ std::optional<std::string> ParseRunOptions(const std::vector<std::string>& args,
       continue;
     }
     const std::size_t eq = arg.find('=');
-    const std::string name = arg.substr(0, eq);
-    if (name == "--quiet" && eq == std::string::npos) {
-      options.quiet = true;
-      continue;
-    }
-    if (!takesValue(name)) return "unknown option " + arg;
+    const OptionSpec* spec = find(arg.substr(0, eq));
+    if (!spec || (spec->value.empty() && eq != std::string::npos)) return "unknown option " + arg;
+    if (!spec->apply) return "option " + std::string(spec->name) + " is not in this build";
     std::string value;
-    if (eq != std::string::npos) {
-      value = arg.substr(eq + 1);
-    } else if (i + 1 < args.size()) {
-      value = args[++i];
-    } else {
-      return name + " needs a value";
+    if (!spec->value.empty()) {
+      if (eq != std::string::npos) {
+        value = arg.substr(eq + 1);
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        return std::string(spec->name) + " needs a value";
+      }
     }
-    if (auto err = apply(name, value, options)) return err;
+    if (auto err = spec->apply(value, options)) return err;
   }
   return std::nullopt;
+}
+
+std::string OptionsHelp() {
+  const auto usage = [](const OptionSpec& o) {
+    return std::string(o.name) + (o.value.empty() ? "" : " " + std::string(o.value));
+  };
+  std::size_t width = 0;
+  for (const auto& o : kOptions) width = std::max(width, usage(o).size());
+  std::string out;
+  for (const auto& o : kOptions) {
+    const std::string left = usage(o);
+    out += "  " + left + std::string(width - left.size() + 2, ' ') + std::string(o.help) + "\n";
+  }
+  return out;
 }
 
 }  // namespace logic

@@ -8,6 +8,14 @@ namespace {
 
 bool safeHeaderValue(std::string_view value) { return value.find_first_of("\r\n") == std::string_view::npos; }
 
+// The transport's failure lines go through the test object, so the run's
+// table of failure texts learns of them here. `detail` (the request) is
+// left out of the counted text, or every request would be a text of its own.
+void logFailure(Test_cl& test, const std::string& text, const std::string& detail = {}) {
+  test.Log(LOG_ERROR, detail.empty() ? text : text + detail);
+  test.Records().RecordFailure(text);
+}
+
 }  // namespace
 
 PostTarget::PostTarget(std::string_view hostPort, std::string_view path)
@@ -22,7 +30,7 @@ Posted PostRequest(Test_cl& test, net::HttpClient& httpClient, const PostTarget&
   if (!account.empty()) {
     // A line break in a credential would smuggle further headers.
     if (!safeHeaderValue(account) || !safeHeaderValue(password)) {
-      test.Log(LOG_ERROR, "请求失败，创建失败[" + path + "][invalid header value]");
+      logFailure(test, "请求失败，创建失败[" + path + "][invalid header value]");
       return failed(stats::Outcome::SendFailure);
     }
     headers.emplace_back("User", account);
@@ -31,19 +39,21 @@ Posted PostRequest(Test_cl& test, net::HttpClient& httpClient, const PostTarget&
   net::HttpResult result = httpClient.Post(target.url, headers, body);
   switch (result.failure) {
     case net::HttpResult::Failure::Build:
-      test.Log(LOG_ERROR, "请求失败，创建失败[" + path + "][" + result.error + "]");
+      logFailure(test, "请求失败，创建失败[" + path + "][" + result.error + "]");
       return failed(stats::Outcome::SendFailure);
     case net::HttpResult::Failure::Send:
-      test.Log(LOG_ERROR, "请求失败，发送失败[" + path + "][" + result.error + "]");
+      logFailure(test, "请求失败，发送失败[" + path + "][" + result.error + "]");
       return failed(stats::Outcome::SendFailure);
     case net::HttpResult::Failure::Read:
-      return failed(stats::Outcome::SendFailure);  // the task that gets none reports its own failure
+      // Tasks without a failure line of their own would stop the run with no reason.
+      logFailure(test, "请求失败，读取应答失败[" + path + "][" + result.error + "]");
+      return failed(stats::Outcome::SendFailure);
     case net::HttpResult::Failure::None:
       break;
   }
   const std::uint64_t received = result.response.body.size();
   if (result.response.status != 200) {
-    test.Log(LOG_ERROR, "请求失败，异常应答[" + path + "][" + result.response.body + "] - " + body);
+    logFailure(test, "请求失败，异常应答[" + path + "][" + result.response.body + "]", " - " + body);
     return {std::nullopt, stats::Outcome::HttpStatus, received};
   }
   return {std::move(result.response.body), stats::Outcome::Success, received};

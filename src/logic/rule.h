@@ -64,6 +64,7 @@ namespace json {
 
 template <>
 struct Codec<logic::PassRate> {
+  static std::string name() { return "float64"; }
   static bool empty(const logic::PassRate& v) { return v.perSecond == 0 && v.notANumber.empty(); }
   static void write(std::string& out, const logic::PassRate& v) {
     if (v.notANumber.empty()) {

@@ -62,10 +62,22 @@ bool Test_cl::WriteRunOutputs(bool quiet, const std::vector<stats::Setting>& pro
 
   if (metrics_) metrics_->Freeze(summary);
 
-  const std::string base = (std::filesystem::path(rule.LogDirectory) / processName).string();
-  const auto err = stats::WriteSummaryFiles(summary, base + ".summary.json", base + ".report.html");
+  const std::string summaryPath = RunFilePath(rule.LogDirectory, processName, kSummarySuffix);
+  const std::string reportPath = RunFilePath(rule.LogDirectory, processName, kReportSuffix);
+  const auto err = stats::WriteSummaryFiles(summary, summaryPath, reportPath);
   if (err) Log(LOG_ERROR, List("写入运行摘要失败", *err));
-  if (!quiet) PrintLine(stats::SummaryTable(summary));
+  if (!quiet) {
+    PrintLine(stats::SummaryTable(summary));
+    std::string written;
+    const auto name = [&](const std::string& path) {
+      if (path.empty() || !std::filesystem::exists(path)) return;
+      written += (written.empty() ? "" : " ") + path;
+    };
+    name(log ? log->OpenedPath() : "");
+    name(summaryPath);
+    name(reportPath);
+    PrintLine("运行结果文件: " + (written.empty() ? std::string("无") : written));
+  }
   // The verdict shows also when the table does not.
   if (!summary.thresholds.empty()) PrintLine(stats::ThresholdLines(summary.thresholds));
   LingerMetrics();

@@ -1,5 +1,7 @@
 #include "logic/test.h"
 
+#include "logic/task_table.h"
+
 #include <chrono>
 #include <cmath>
 #include <system_error>
@@ -16,7 +18,7 @@ Test_cl::~Test_cl() {
   if (log) log->Close();
 }
 
-bool Test_cl::ReadRule(const TestRule_st& newRule) {
+std::vector<const char*> RuleProblems(const TestRule_st& rule) {
   static constexpr std::pair<bool (*)(const TestRule_st&), const char*> checks[] = {
       {[](const TestRule_st& r) { return r.Timeout <= 0; }, "测试失败，超时时间不正确"},
       {[](const TestRule_st& r) { return r.TeamCount <= 0; }, "测试失败，组数量不正确"},
@@ -25,15 +27,24 @@ bool Test_cl::ReadRule(const TestRule_st& newRule) {
       {[](const TestRule_st& r) { return r.WorkPool < 0; }, "测试失败，工作池不正确"},
       {TeamsTooLarge, "测试失败，组规模过大"},
   };
+  std::vector<const char*> problems;
   for (const auto& [fails, message] : checks) {
-    if (fails(newRule)) {
-      Log(LOG_ERROR, List(message, newRule));
-      return false;
-    }
+    // The size check expects the counts it multiplies to be sound.
+    if (fails == TeamsTooLarge && !problems.empty()) break;
+    if (fails(rule)) problems.push_back(message);
+  }
+  return problems;
+}
+
+bool Test_cl::ReadRule(const TestRule_st& newRule) {
+  if (const auto problems = RuleProblems(newRule); !problems.empty()) {
+    Log(LOG_ERROR, List(problems.front(), newRule));
+    return false;
   }
   rule = newRule;
   auto runLog = std::make_unique<Log_cl>();
   runLog->SetConfig({processName, rule.PrintLogLevel, rule.FileLogLevel, rule.LogDirectory, false});
+  runLog->SetCompanions({std::string(kSummarySuffix), std::string(kReportSuffix)});
   log = std::move(runLog);
   progress = std::make_unique<ProgressLog>(0, [this](const std::string& report) { Log(LOG_CRUCIAL, report); });
   try {
@@ -198,7 +209,7 @@ bool Test_cl::startDetached(std::shared_ptr<ITask_cl> thread, const ITaskParam& 
 }
 
 bool Test_cl::CheckUserIndex(std::int64_t userIndex, std::string_view title, const LogValue& value) {
-  const char* problem = userIndex < 0 ? "不能为负" : userIndex >= rule.MemberCount ? "超过组人数" : nullptr;
+  const char* problem = UserIndexProblem(userIndex, rule.MemberCount);
   if (!problem) return true;
   Log(LOG_ERROR, List(std::string(title) + problem, json::RawText{value.Json()}));
   return false;

@@ -36,6 +36,14 @@ namespace logic {
 
 class Test_cl;
 
+// The files a run writes beside its log, by the suffix after the run's name.
+inline constexpr std::string_view kSummarySuffix = ".summary.json";
+inline constexpr std::string_view kReportSuffix = ".report.html";
+
+// The messages of the rule's checks that fail, in the order of the checks
+// (a run reports the first).
+std::vector<const char*> RuleProblems(const TestRule_st& rule);
+
 class ITask_cl : public std::enable_shared_from_this<ITask_cl> {
  public:
   virtual ~ITask_cl() = default;
@@ -67,6 +75,8 @@ class Test_cl {
   // Validates the rule, then creates the run log and the progress log and
   // starts the pool workers.
   bool ReadRule(const TestRule_st& rule);
+  // Takes the rule for checks without a run: no log, no workers.
+  void SetRule(const TestRule_st& newRule) { rule = newRule; }
 
   // Runs every thread of the test and returns when all have ended.
   void RunTask(std::string_view testVersion, const std::function<void(std::int64_t, std::int64_t)>& newTask);
@@ -122,11 +132,6 @@ class Test_cl {
   // The progress log, once the rule is read.
   const ProgressLog* Progress() const { return progress.get(); }
 
-  // Validation of the flow instructions.
-  bool Sleep(const ITaskParam& param);
-  bool LoopBegin(const ITaskParam& param);
-  bool LoopEnd(const ITaskParam& param);
-
   // Every exchange of the run, by the program's own keys.
   stats::RecordBook& Records() { return records_; }
 
@@ -142,8 +147,9 @@ class Test_cl {
 
   // At the end of a run that started: <run>.summary.json and
   // <run>.report.html in the log directory and, unless quiet, the summary
-  // table on the console. The program adds its own settings after the
-  // rule's. False (logged) when a file could not be written.
+  // table on the console with a last line naming the files written. The
+  // program adds its own settings after the rule's. False (logged) when a
+  // file could not be written.
   bool WriteRunOutputs(bool quiet, const std::vector<stats::Setting>& programSettings);
 
   std::string processName;

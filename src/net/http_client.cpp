@@ -55,6 +55,15 @@ CURLUcode parseUrl(CURLU* parsed, const std::string& url) {
 
 }  // namespace
 
+std::optional<std::string> UrlProblem(const std::string& url) {
+  CURLU* parsed = curl_url();
+  if (!parsed) return "cannot create the request";
+  const CURLUcode code = parseUrl(parsed, url);
+  curl_url_cleanup(parsed);
+  if (code == CURLUE_OK) return std::nullopt;
+  return "Post \"" + url + "\": " + curl_url_strerror(code);
+}
+
 // One request at a time: its connections stay open for the next request
 // that takes it.
 struct HttpClient::Handle {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,6 +48,10 @@ class HttpClient {
   // Idle handles; each keeps its own connections open for reuse.
   std::vector<std::unique_ptr<Handle>> idle_;
 };
+
+// Why `url` could not be posted to (the reason a request would fail to be
+// built), or none: asked without any lookup or connection.
+std::optional<std::string> UrlProblem(const std::string& url);
 
 inline constexpr std::string_view kUserAgent = "imtest/1.0.0";
 

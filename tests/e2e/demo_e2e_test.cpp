@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <cstdio>
+#include <httplib.h>
+#include <map>
 #include <set>
 
 #include "im/test.h"
@@ -127,9 +130,63 @@ TEST_F(DemoAgainstServer, RunsCleanTwiceAndTheSecondRunReusesTheStoredUsers) {
   posted.merge(postedOperations(second));
   std::set_difference(catalogue.begin(), catalogue.end(), posted.begin(), posted.end(),
                       std::inserter(missing, missing.end()));
-  // Every operation but the removal of a favorite type by its number: the
-  // number would be whichever team's type the server numbered first.
-  EXPECT_EQ(missing, std::set<std::string>{"RemoveFavoriteTypeById"});
+  EXPECT_EQ(missing, std::set<std::string>{});
+}
+
+// The addresses of each team's users and group, as the store holds them.
+std::vector<std::set<std::string>> teamAddresses(const nlohmann::json& store, int teams, int members) {
+  std::vector<std::set<std::string>> addresses(static_cast<std::size_t>(teams));
+  for (int t = 0; t < teams; ++t) {
+    for (int u = 0; u < members; ++u) addresses[t].insert(store.at("Users").at(t * members + u).at("userAddr"));
+    addresses[t].insert(store.at("Groups").at(t).at("groupAddr"));
+  }
+  return addresses;
+}
+
+// The demo acts only on its own team's records: no request a thread sends,
+// and no reply it reads but the global list of online devices, names a user
+// or group of the other team, and each team's friend request is agreed to
+// by that team.
+TEST_F(DemoAgainstServer, NoTeamTouchesAnotherTeamsFriendRequestsOrGroups) {
+  const auto lines = run();
+  const int teams = 2, members = 3;
+  const auto store = nlohmann::json::parse(dir.Read("store.json"));
+  const auto addresses = teamAddresses(store, teams, members);
+  std::map<int, std::string> lastRequest;
+  std::size_t exchanges = 0;
+  for (const auto& line : lines) {
+    int thread = -1;
+    char kind[32] = {};
+    if (std::sscanf(line.c_str(), "|%d|[\"Http%31[^\"]", &thread, kind) != 2 || thread < 0 || thread >= teams) continue;
+    const auto value = nlohmann::json::parse(line.substr(line.find('[')));
+    std::string text;
+    if (value[0] == "Http请求") {
+      lastRequest[thread] = value[1].at("type");
+      text = value[1].at("data");
+      ++exchanges;
+    } else if (lastRequest[thread] != "ReadOnlineDevice") {
+      text = value[1];
+    }
+    for (const auto& other : addresses[static_cast<std::size_t>(1 - thread)])
+      EXPECT_EQ(text.find(other), std::string::npos) << "thread " << thread << " " << lastRequest[thread] << ": " << text;
+  }
+  EXPECT_GT(exchanges, 100u);
+
+  httplib::Client client(server.Address());
+  for (int t = 0; t < teams; ++t) {
+    // User 0 of the team asked its user 1.
+    const std::string user = store.at("Users").at(t * members).at("userAddr");
+    const nlohmann::json query = {{"from_addr", user}, {"to_addr", user}, {"version", 0}};
+    const nlohmann::json envelope = {{"type", "ReadContactRequests"}, {"data", query.dump()}};
+    const auto reply = client.Post("/test_model", envelope.dump(), "application/json");
+    ASSERT_TRUE(reply);
+    const auto requests = nlohmann::json::parse(reply->body).at("data");
+    ASSERT_EQ(requests.size(), 1u) << reply->body;
+    for (const auto& request : requests) {
+      EXPECT_TRUE(addresses[t].count(request.at("FromAddr")) && addresses[t].count(request.at("ToAddr")));
+      EXPECT_EQ(request.at("State"), 1) << "team " << t << " agreed to its own request";
+    }
+  }
 }
 
 // A store that names a user or a group the server does not have makes the

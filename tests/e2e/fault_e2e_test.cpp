@@ -71,19 +71,20 @@ std::size_t storedUsers(const nlohmann::json& store) {
 // (through the test object, or through the thread once the reply is in
 // hand) and the line of the task that got no reply.
 const std::string kPingFailed = R"(▲\|[01]\|应答失败)";
+const std::string kReadFailed = R"(▲请求失败，读取应答失败\[test_model\]\[Post "http://127\.0\.0\.1:\d+/test_model": .+\])";
 const struct FaultCase {
   Fault fault;
   std::vector<std::string> lines;  // patterns
 } kFaultCases[] = {
     {Fault::Status500, {R"(▲请求失败，异常应答\[test_model\]\[oops\] - \{"type":"Ping","data":"\{\}"\})", kPingFailed}},
     // Before the headers are in, the transport reports a failure to send;
-    // once they are, a body that does not arrive in full leaves it silent.
+    // once they are, a body that does not arrive in full is a failure to read.
     {Fault::CutHeaders,
      {R"(▲请求失败，发送失败\[test_model\]\[Post "http://127\.0\.0\.1:\d+/test_model": .+\])", kPingFailed}},
-    {Fault::CutBody, {kPingFailed}},
+    {Fault::CutBody, {kReadFailed, kPingFailed}},
     {Fault::Stall,
      {R"(▲请求失败，发送失败\[test_model\]\[Post "http://127\.0\.0\.1:\d+/test_model": .*timed out.*\])", kPingFailed}},
-    {Fault::StallBody, {kPingFailed}},
+    {Fault::StallBody, {R"(▲请求失败，读取应答失败\[test_model\]\[Post "http://127\.0\.0\.1:\d+/test_model": .*timed out.*\])", kPingFailed}},
     {Fault::TruncatedJson, {R"(▲\|[01]\|请求失败，解析应答失败\[test_model\]\[.+\])", kPingFailed}},
     {Fault::InvalidJson, {R"(▲\|[01]\|请求失败，解析应答失败\[test_model\]\[.+\])", kPingFailed}},
     {Fault::WrongCode, {R"(▲\|[01]\|请求失败，失败应答\[test_model\]\[busy\] - \{Ping \{\}\})", kPingFailed}},
@@ -153,17 +154,19 @@ TEST(FaultRun, RandomFaultsOverManyRequestsAreEachLoggedOnce) {
   const int transport[] = {count(R"(▲请求失败，异常应答\[test_model\]\[oops\] - .*)"),
                            count(R"(▲请求失败，发送失败\[test_model\]\[.+\])"),
                            count(R"(▲\|\d\|请求失败，解析应答失败\[test_model\]\[.+\])"),
-                           count(R"(▲\|\d\|请求失败，失败应答\[test_model\]\[busy\] - \{\w+ .*\})")};
+                           count(R"(▲\|\d\|请求失败，失败应答\[test_model\]\[busy\] - \{\w+ .*\})"),
+                           count(R"(▲请求失败，读取应答失败\[test_model\]\[.+\])")};
   EXPECT_EQ(transport[0], server.Count(Fault::Status500));
   EXPECT_EQ(transport[1], server.Count(Fault::Stall) + server.Count(Fault::CutHeaders));
   EXPECT_EQ(transport[2], server.Count(Fault::TruncatedJson) + server.Count(Fault::InvalidJson));
   EXPECT_EQ(transport[3], server.Count(Fault::WrongCode));
+  EXPECT_EQ(transport[4], server.Count(Fault::CutBody) + server.Count(Fault::StallBody));
   const int pingFailed = count(R"(▲\|\d\|应答失败)");
   const int userFailed = count(R"(▲\|\d\|修改用户失败)");
   EXPECT_EQ(pingFailed, failed("Ping"));
   EXPECT_EQ(userFailed, failed("WriteUser"));
   EXPECT_EQ(static_cast<int>(failures.size()),
-            transport[0] + transport[1] + transport[2] + transport[3] + pingFailed + userFailed)
+            transport[0] + transport[1] + transport[2] + transport[3] + transport[4] + pingFailed + userFailed)
       << "no other failure line";
 
   const std::size_t users = storedUsers(r.store);

@@ -54,6 +54,11 @@ class Imtest : public ::testing::Test {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 
+  // The store file as a save against the fake server writes it.
+  std::string storeText(const std::string& users, const std::string& groups) const {
+    return R"({"Users":)" + users + R"(,"Groups":)" + groups + R"(,"Server":")" + server.Address() + "\"}";
+  }
+
   TempDir dir;
   testsupport::FakeServer server;
 };
@@ -105,7 +110,7 @@ TEST_F(Imtest, RejectedRuleIsShownOnTheConsoleOnly) {
 TEST_F(Imtest, UnknownTaskTypeLeavesTheStoreUntouched) {
   dir.Write("store.json", R"({"Users":[],"Groups":[]} )");
   const auto r = run({scenario(R"([{"操作":"睡眠","时间":0.01},{"操作":"飞行"}])")});
-  EXPECT_EQ(StripTimestamps(r.out), std::vector<std::string>{R"(▲["测试失败，未知任务类型","飞行"])"});
+  EXPECT_EQ(StripTimestamps(r.out), std::vector<std::string>{R"(▲任务[2][操作]["测试失败，未知任务类型","飞行"])"});
   EXPECT_EQ(logLines(), StripTimestamps(r.out));
   EXPECT_EQ(dir.Read("store.json"), R"({"Users":[],"Groups":[]} )");
   EXPECT_EQ(r.status, 2);
@@ -166,14 +171,14 @@ TEST_F(Imtest, ParallelEntryWithoutPoolStopsTheRunWithStatusOne) {
   EXPECT_EQ(lines[2], "▲|0|任务使用并发却没有配置工作池");
   EXPECT_EQ(lines[3], R"(["测试中止"])");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(dir.Read("store.json"), R"({"Users":[null,null,null],"Groups":[null]})")
+  EXPECT_EQ(dir.Read("store.json"), storeText("[null,null,null]", "[null]"))
       << "the store is saved after a stopped run too";
 }
 
 TEST_F(Imtest, StoreIsCreatedSizedAndPrivate) {
   const auto r = run({scenario("[]", {{"组数量", 2}, {"组人数", 3}})});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(dir.Read("store.json"), R"({"Users":[null,null,null,null,null,null],"Groups":[null,null]})");
+  EXPECT_EQ(dir.Read("store.json"), storeText("[null,null,null,null,null,null]", "[null,null]"));
   struct stat st {};
   ASSERT_EQ(::stat(dir.File("store.json").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -186,11 +191,11 @@ TEST_F(Imtest, StoreKeepsRecordsBeyondTheRulesSize) {
         std::string(i ? "," : "") + R"({"userAddr":"u)" + std::to_string(i) +
         R"(","edPrk":"","edPuk":"","curPuk":"","changePrk":"","mnemonic":"m","nickname":"","avatar_id":0,"avatar_url":"","version":0})";
   }
-  const std::string store = R"({"Users":[)" + users + R"(],"Groups":[{"groupAddr":"g","Status":0,"version":1}]})";
-  dir.Write("store.json", store);
+  const std::string groups = R"([{"groupAddr":"g","Status":0,"version":1}])";
+  dir.Write("store.json", R"({"Users":[)" + users + R"(],"Groups":)" + groups + "}");
   const auto r = run({scenario("[]", {{"组人数", 2}})});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(dir.Read("store.json"), store);
+  EXPECT_EQ(dir.Read("store.json"), storeText("[" + users + "]", groups));
 }
 
 TEST_F(Imtest, CorruptStoreEndsTheRunAndStaysAsItWas) {
@@ -203,16 +208,20 @@ TEST_F(Imtest, CorruptStoreEndsTheRunAndStaysAsItWas) {
   EXPECT_EQ(r.status, 2);
 }
 
-TEST_F(Imtest, FailedSaveIsReportedWithStatusOne) {
-  const auto path = scenario("[]");
+// A store that could not be saved would lose every user the run creates:
+// it is refused before the run.
+TEST_F(Imtest, UnsavableStoreIsRefusedBeforeTheRun) {
+  const auto path = scenario(R"([{"操作":"应答测试"}])");
   auto doc = nlohmann::ordered_json::parse(dir.Read("run.json"));
   doc["配置"]["资源库"] = dir.File("no-such-dir/store.json");
   dir.Write("run.json", doc.dump());
   const auto r = run({path});
   const auto lines = StripTimestamps(r.out);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_TRUE(lines.back().starts_with("▲写入资源库失败 - ")) << r.out;
-  EXPECT_EQ(r.status, 1);
+  ASSERT_EQ(lines.size(), 1u) << r.out;
+  EXPECT_EQ(lines[0], R"(▲["测试失败，无法写入资源库",")" + dir.File("no-such-dir/store.json") +
+                          ": no directory " + dir.File("no-such-dir") + "\"]");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(server.Bodies().empty());
 }
 
 TEST_F(Imtest, LogDirectoryIsCreatedWithItsParents) {
@@ -254,7 +263,7 @@ TEST_F(Imtest, FirstInterruptStopsTheRunAndStillSavesTheStore) {
   ASSERT_EQ(lines.size(), 3u) << r.out;
   EXPECT_EQ(lines[1], R"(["收到停止信号，测试将在当前任务后中止",2])");
   EXPECT_EQ(lines[2], R"(["测试中止"])");
-  EXPECT_EQ(dir.Read("store.json"), R"({"Users":[null,null,null],"Groups":[null]})");
+  EXPECT_EQ(dir.Read("store.json"), storeText("[null,null,null]", "[null]"));
 }
 
 TEST_F(Imtest, SecondInterruptEndsTheProcessAtOnce) {
@@ -283,7 +292,7 @@ TEST_F(Imtest, TooDeepDocumentsAreOrdinaryReadFailures) {
   const auto storeRun = run({scenario("[]")});
   EXPECT_EQ(storeRun.status, 2);
   EXPECT_EQ(StripTimestamps(storeRun.out),
-            std::vector<std::string>{"▲解析资源库失败 - json: nesting deeper than 512 levels"});
+            std::vector<std::string>{"▲解析资源库失败 - " + dir.File("store.json") + ": json: nesting deeper than 512 levels"});
   std::filesystem::remove(dir.File("store.json"));
 
   server.OnType("Ping", {200, R"({"code":200,"x":)" + deep + R"(,"data":1})", {}});
@@ -293,7 +302,7 @@ TEST_F(Imtest, TooDeepDocumentsAreOrdinaryReadFailures) {
             (std::vector<std::string>{R"(["测试开始","run","1.0.0"])",
                                       "▲|0|请求失败，解析应答失败[test_model][json: nesting deeper than 512 levels]",
                                       "▲|0|应答失败", R"(["测试中止"])"}));
-  EXPECT_EQ(dir.Read("store.json"), R"({"Users":[null,null,null],"Groups":[null]})") << "the store is still saved";
+  EXPECT_EQ(dir.Read("store.json"), storeText("[null,null,null]", "[null]")) << "the store is still saved";
 }
 
 TEST_F(Imtest, InvalidUtf8InARepliesTextReadsAsReplacementCharacters) {
@@ -326,17 +335,6 @@ TEST_F(Imtest, EmptyStorePathRunsWithoutAStore) {
   for (const auto& e : std::filesystem::directory_iterator(dir.Path())) files.insert(e.path().filename().string());
   EXPECT_EQ(files, (std::set<std::string>{"run.json", "run.log", "run.summary.json", "run.report.html"}))
       << "the scenario, its log and the run's summary, no store";
-}
-
-TEST_F(Imtest, StoreMessagesNameTheConfiguredPath) {
-  const auto path = scenario("[]");
-  auto doc = nlohmann::ordered_json::parse(dir.Read("run.json"));
-  doc["配置"]["资源库"] = dir.File("no-such-dir/store.json");
-  dir.Write("run.json", doc.dump());
-  const auto lines = StripTimestamps(run({path}).out);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back().rfind("▲写入资源库失败 - create " + dir.File("no-such-dir/store.json") + ": ", 0), 0u)
-      << lines.back();
 }
 
 TEST_F(Imtest, TeamsTooLargeToHoldAreRefusedBeforeAnythingRuns) {

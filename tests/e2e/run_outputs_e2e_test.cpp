@@ -262,9 +262,9 @@ TEST_F(RunOutputs, OptionsOverrideTheScenario) {
 
 TEST_F(RunOutputs, TwoShardsMergedCountLikeOneProcess) {
   const auto whole = run({"--quiet", scenario(kPingLoop, {{"组数量", 4}}, "whole")});
-  const auto first = run({"--quiet", "--run-id", "r1", "--start-team", "0", "--store", "a.json",
+  const auto first = run({"--quiet", "--run-id", "r1", "--start-team", "0", "--store", "a-store.json",
                           scenario(kPingLoop, {{"组数量", 2}}, "a")});
-  const auto second = run({"--quiet", "--run-id", "r1", "--start-team", "2", "--store", "b.json",
+  const auto second = run({"--quiet", "--run-id", "r1", "--start-team", "2", "--store", "b-store.json",
                            scenario(kPingLoop, {{"组数量", 2}}, "b")});
   // A re-run of other teams, and the same teams of another scenario.
   const auto rerun = run({"--quiet", "--run-id", "r2", "--start-team", "4", scenario(kPingLoop, {{"组数量", 2}}, "c")});
@@ -430,10 +430,11 @@ TEST_F(RunOutputs, BadThresholdsAndRatesEndTheRunBeforeItStarts) {
 }
 
 TEST_F(RunOutputs, MergeJudgesThresholdsOnTheJointFigures) {
-  const auto first = run({"--quiet", "--run-id", "r1", "--store", "a.json", scenario(kPingLoop, {{"组数量", 1}}, "a")});
-  const auto second = run({"--quiet", "--run-id", "r1", "--start-team", "1", "--store", "b.json",
+  const auto first =
+      run({"--quiet", "--run-id", "r1", "--store", "a-store.json", scenario(kPingLoop, {{"组数量", 1}}, "a")});
+  const auto second = run({"--quiet", "--run-id", "r1", "--start-team", "1", "--store", "b-store.json",
                            scenario(kPingLoop, {{"组数量", 1}}, "b")});
-  ASSERT_EQ(first.status + second.status, 0);
+  ASSERT_EQ(first.status + second.status, 0) << first.out << second.out;
   const std::vector<std::string> parts = {"merge", "log/a.summary.json", "log/b.summary.json", "-o", "merged.json"};
   const struct {
     std::vector<std::string> thresholds;

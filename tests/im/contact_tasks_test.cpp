@@ -199,15 +199,43 @@ TEST(ContactTasks, ValidationMessages) {
   const std::string e = kEmptyEntry;
   const ValidationCase cases[] = {
       {R"({"操作":"写入联系人","用户索引":1,"目标用户":10})",
-       {R"(▲["目标用户超过组人数",{"操作":"写入联系人",)" + e + R"(,"用户索引":1,"目标用户":10}])"}},
+       {R"(▲任务[1][目标用户]["目标用户超过组人数",{"操作":"写入联系人",)" + e + R"(,"用户索引":1,"目标用户":10}])"}},
       {R"({"操作":"写入好友申请聊天","用户索引":-1,"目标用户":10})",
-       {R"(▲["用户索引不能为负",{"操作":"写入好友申请聊天",)" + e + R"(,"用户索引":-1,"目标用户":10}])"}},
-      {R"({"操作":"查询好友申请"})", {R"(▲["需要为联系人申请编码填写编码",{"操作":"查询好友申请",)" + e + "}]"}},
-      {R"({"操作":"增加黑名单"})", {R"(▲["需要为黑名单填写名称",{"操作":"增加黑名单",)" + e + "}]"}},
+       {R"(▲任务[1][用户索引]["用户索引不能为负",{"操作":"写入好友申请聊天",)" + e + R"(,"用户索引":-1,"目标用户":10}])"}},
+      {R"({"操作":"查询好友申请"})", {R"(▲任务[1][编码]["需要为联系人申请编码填写编码",{"操作":"查询好友申请",)" + e + "}]"}},
+      {R"({"操作":"增加黑名单"})", {R"(▲任务[1][名称]["需要为黑名单填写名称",{"操作":"增加黑名单",)" + e + "}]"}},
       {R"({"操作":"读取黑名单","用户索引":99})", {}},
       {R"({"操作":"读取联系人","用户索引":9,"目标用户":99})", {}},
+      // A number read back stands in for "编码"; only a type that answers one may give it.
+      {R"({"操作":"查询好友申请","编码来自":"写入好友申请"})", {}},
+      {R"({"操作":"查询好友申请","编码来自":"应答测试"})",
+       {R"(▲任务[1][编码来自]["编码来自的任务类型不给编码",{"操作":"查询好友申请",)" + e + R"(,"编码来自":"应答测试"}])"}},
   };
   for (const auto& c : cases) CheckValidation(c);
+}
+
+// "编码来自": the number the thread's last entry of that type was answered,
+// so that a scenario names its own records without knowing their numbers.
+TEST(ContactTasks, NumbersReadBackStandInForTheEntrysNumber) {
+  TaskHarness h;
+  const auto run = [&](const std::string& entry) {
+    const auto p = TaskHarness::Entry(entry);
+    EXPECT_TRUE(h.f.test.ReadParam({p})) << entry;
+    return h.f.test.FuncRunTask(*h.thread, p);
+  };
+  EXPECT_FALSE(run(R"({"操作":"查询好友申请","编码来自":"写入好友申请"})"));
+  EXPECT_EQ(h.Lines(), std::vector<std::string>{"▲|0|没有编码来自[写入好友申请]"});
+  EXPECT_TRUE(h.Requests().empty());
+
+  h.f.server.OnType("WriteContactRequest", Data("41"));
+  h.f.server.OnType("ReadContactRequest", Data(R"({"Id":41})"));
+  EXPECT_TRUE(run(R"({"操作":"写入好友申请","用户索引":1,"目标用户":2})"));
+  EXPECT_TRUE(run(R"({"操作":"查询好友申请","编码来自":"写入好友申请"})"));
+  EXPECT_TRUE(run(R"({"操作":"写入好友申请","编码来自":"写入好友申请","状态":1})"));
+  const auto sent = h.Requests();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[1], (Sent{"ReadContactRequest", R"({"id":41})"}));
+  EXPECT_EQ(sent[2], (Sent{"WriteContactRequest", R"({"id":41,"state":1,"time":T})"}));
 }
 
 }  // namespace

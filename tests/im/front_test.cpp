@@ -21,8 +21,12 @@ TEST(Front, UnknownTaskTypeStopsValidation) {
   EXPECT_FALSE(f.test.ReadParam({sleep, entry("没有这个"), sleep}));
   EXPECT_FALSE(f.test.ReadParam({entry("")}));
   EXPECT_EQ(f.test.Params.size(), 1u) << "entries before the unknown one were accepted";
-  EXPECT_EQ(f.LogLines(), (std::vector<std::string>{R"(▲["测试失败，未知任务类型","没有这个"])",
-                                                    R"(▲["测试失败，未知任务类型",""])"}));
+  // Entries are named by their number in the list; a near miss gets the nearest names.
+  EXPECT_FALSE(f.test.ReadParam({sleep, entry("发送单聊消")}));
+  EXPECT_EQ(f.LogLines(),
+            (std::vector<std::string>{R"(▲任务[2][操作]["测试失败，未知任务类型","没有这个"])",
+                                      R"(▲任务[1][操作]["测试失败，未知任务类型",""])",
+                                      R"(▲任务[2][操作]["测试失败，未知任务类型","发送单聊消","最接近的任务类型",["发送单聊消息","发送群聊消息"]])"}));
 }
 
 TEST(Front, FlowValidationMessagesCarryTheEntry) {
@@ -41,13 +45,13 @@ TEST(Front, FlowValidationMessagesCarryTheEntry) {
   sleepWithUser.UserIndex = 2;
   const Case cases[] = {
       {loopWithoutName,
-       R"(▲["指令循环开始的名称不存在",{"操作":"循环开始","名称":"","数量":2,"时间":0,"动态":[],"并发":0}])"},
+       R"(▲任务[1][名称]["指令循环开始的名称不存在",{"操作":"循环开始","名称":"","数量":2,"时间":0,"动态":[],"并发":0}])"},
       {loopWithoutCount,
-       R"(▲["指令循环开始的数量不正确",{"操作":"循环开始","名称":"L","数量":0,"时间":0,"动态":[],"并发":0}])"},
+       R"(▲任务[1][数量]["指令循环开始的数量不正确",{"操作":"循环开始","名称":"L","数量":0,"时间":0,"动态":[],"并发":0}])"},
       {endWithNegativeCount,
-       R"(▲["指令循环开始的数量不正确",{"操作":"循环结束","名称":"L","数量":-1,"时间":0,"动态":[],"并发":0}])"},
+       R"(▲任务[1][数量]["指令循环开始的数量不正确",{"操作":"循环结束","名称":"L","数量":-1,"时间":0,"动态":[],"并发":0}])"},
       {sleepWithUser,
-       R"(▲["指令睡眠的时间不正确",{"操作":"睡眠","名称":"","数量":0,"时间":0,"动态":[],"并发":0,"用户索引":2}])"},
+       R"(▲任务[1][时间]["指令睡眠的时间不正确",{"操作":"睡眠","名称":"","数量":0,"时间":0,"动态":[],"并发":0,"用户索引":2}])"},
   };
   for (const auto& c : cases) {
     ProgramFixture f;

@@ -68,11 +68,11 @@ class TaskHarness {
     f.test.resource.SetGroup(0, std::make_shared<im::GroupInfo_st>(im::GroupInfo_st{addr, status, 1}));
   }
 
+  // Validates the entry as the first of a scenario.
   bool Validate(const std::string& entryJson) {
     const auto p = Entry(entryJson);
-    const im::TaskFunc_st* func = f.test.Find(p.TaskType);
-    EXPECT_TRUE(func) << p.TaskType;
-    return func && func->Read(f.test, p);
+    EXPECT_TRUE(f.test.Find(p.TaskType)) << p.TaskType;
+    return f.test.ReadParam({p});
   }
 
   // Validates and runs the entry on thread 0; the run's answer.
@@ -83,7 +83,7 @@ class TaskHarness {
       ADD_FAILURE() << "not registered: " << p.TaskType;
       return false;
     }
-    EXPECT_TRUE(func->Read(f.test, p)) << entryJson;
+    EXPECT_TRUE(f.test.ReadParam({p})) << entryJson;
     return func->Run(*thread, p);
   }
 

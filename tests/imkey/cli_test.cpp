@@ -7,6 +7,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <filesystem>
 
@@ -43,9 +44,10 @@ std::string Ok(const std::vector<std::string>& args) {
   const auto run = RunImkey(args);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(run.err.empty());
-  EXPECT_TRUE(run.out.ends_with("\n"));
-  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1);
-  return run.out.substr(0, run.out.size() - 1);
+  const std::string out = run.out.str();
+  EXPECT_TRUE(out.ends_with("\n"));
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
+  return out.substr(0, out.size() - 1);
 }
 
 TEST(ImkeyTest, MnemonicAndEntropy) {
@@ -103,6 +105,41 @@ TEST(ImkeyTest, DeriveBySeedAndByMnemonic) {
                                                   .at("private_key"));
 }
 
+// Secret values go from the arguments straight into secret memory: main's
+// copies are wiped once taken, and the parser, which never sees them, cannot
+// show them in an error.
+TEST(ImkeyTest, SecretArgumentsAreTakenAndWiped) {
+  const std::vector<std::string> texts = {"seed", "--mnemonic", kZeroWords, "--passphrase=TREZOR"};
+  std::vector<std::vector<char>> buffers;
+  std::vector<char*> argv;
+  for (const std::string& text : texts) buffers.emplace_back(text.c_str(), text.c_str() + text.size() + 1);
+  for (auto& buffer : buffers) argv.push_back(buffer.data());
+  std::istringstream noInput;
+  const auto run = RunImkey(std::span<char*>(argv), noInput);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out.str(), RunImkey({"seed", "--mnemonic", kZeroWords, "--passphrase", "TREZOR"}).out.str());
+  EXPECT_STREQ(argv[0], "seed");
+  EXPECT_STREQ(argv[1], "--mnemonic");
+  EXPECT_EQ(buffers[2], std::vector<char>(kZeroWords.size() + 1, '\0'));
+  EXPECT_STREQ(argv[3], "--passphrase=");
+  EXPECT_EQ(std::string(argv[3] + 13, 7), std::string(7, '\0'));
+
+  const std::string entropy = "0123456789abcdef0123456789abcdef";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"entropy", "--mnemonic", "hidden words here", "--bogus"},
+        {"seed", "--mnemonic=hidden words here", "--passphrase", "hidden words here", "--bogus"},
+        {"identity", "--mnemonic", "abandon", "hidden", "words"},
+        {"mnemonic", entropy, "--bogus"}, {"mnemonic", "--lang", "english", entropy, entropy}}) {
+    const auto refused = RunImkey(args);
+    EXPECT_NE(refused.exitCode, 0) << args[0];
+    EXPECT_EQ(refused.err.find("hidden"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find(entropy), std::string::npos) << refused.err;
+  }
+  // The entropy is the first argument of "mnemonic" that is neither an option nor its value.
+  EXPECT_EQ(Ok({"mnemonic", "--lang", "english", "00000000000000000000000000000000"}),
+            R"({"mnemonic":")" + kZeroWords + R"("})");
+}
+
 TEST(ImkeyTest, BadInputGivesOneLineAndNonZeroExit) {
   struct Case {
     std::vector<std::string> args;
@@ -141,7 +178,7 @@ TEST(ImkeyTest, BadInputGivesOneLineAndNonZeroExit) {
     const auto run = RunImkey(c.args);
     const std::string shown = c.args.empty() ? "(none)" : c.args[0];
     EXPECT_NE(run.exitCode, 0) << shown;
-    EXPECT_TRUE(run.out.empty()) << shown;
+    EXPECT_TRUE(run.out.str().empty()) << shown;
     EXPECT_TRUE(run.err.starts_with("imkey: ")) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
@@ -239,7 +276,7 @@ TEST(ImkeyTest, IdentityIsTheKeysOfTheChainOfTheEntropy) {
 TEST(ImkeyTest, HelpIsNotAnError) {
   const auto run = RunImkey({"--help"});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_NE(run.out.find("derive"), std::string::npos);
+  EXPECT_NE(run.out.str().find("derive"), std::string::npos);
 }
 
 // Sets (or, for none, unsets) an environment variable for one scope.
@@ -350,7 +387,7 @@ TEST_F(WalletCliTest, Prefix) {
 TEST_F(WalletCliTest, BadPrefixIsRefusedBeforeAnyWrite) {
   const auto run = RunImkey({"wallet", "create", path, "--prefix", std::string(256, 'p')});
   EXPECT_NE(run.exitCode, 0);
-  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.out.str(), "");
   EXPECT_EQ(run.err, "imkey: address prefix must be at most 255 bytes\n");
   EXPECT_FALSE(dir.Exists("w.bin")) << "a retry would be refused as overwriting";
 }
@@ -360,7 +397,7 @@ TEST_F(WalletCliTest, RefusesAnExistingFile) {
   for (const std::string& existing : {path, dir.Path()}) {
     const auto run = RunImkey({"wallet", "create", existing});
     EXPECT_NE(run.exitCode, 0);
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.out.str(), "");
     EXPECT_EQ(run.err, "imkey: " + existing + ": exists already; a wallet file is never overwritten\n");
   }
   EXPECT_EQ(dir.Read("w.bin"), "a wallet of someone else");
@@ -421,7 +458,7 @@ TEST_F(WalletCliTest, ShowRefusesWhatIsNoWholeWallet) {
   for (const auto& c : cases) {
     const auto run = RunImkey({"wallet", "show", c.file});
     EXPECT_NE(run.exitCode, 0) << c.file;
-    EXPECT_EQ(run.out, "") << c.file;
+    EXPECT_EQ(run.out.str(), "") << c.file;
     EXPECT_TRUE(run.err.starts_with("imkey: " + c.error)) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
@@ -438,7 +475,7 @@ TEST_F(WalletCliTest, ShowTouchesNothing) {
   std::filesystem::rename(path, temp);
   const auto adopted = RunImkey({"wallet", "show", path});
   ASSERT_EQ(adopted.exitCode, 0) << adopted.err;
-  EXPECT_NE(adopted.out.find("\"settle\":[\"adopt " + temp + "\"]"), std::string::npos) << adopted.out;
+  EXPECT_NE(adopted.out.str().find("\"settle\":[\"adopt " + temp + "\"]"), std::string::npos) << adopted.out.str();
   EXPECT_TRUE(std::filesystem::exists(temp));
   EXPECT_FALSE(std::filesystem::exists(path));
 }
@@ -450,9 +487,9 @@ TEST(ImkeyInputTest, DashReadsWordsAndPassphraseFromInput) {
   ASSERT_EQ(onLine.exitCode, 0) << onLine.err;
   std::istringstream input(words + "\r\nTREZOR\n");
   const auto fromInput = RunImkey({"seed", "--mnemonic", "-", "--passphrase", "-"}, input);
-  EXPECT_EQ(fromInput.out, onLine.out);
+  EXPECT_EQ(fromInput.out.str(), onLine.out.str());
   std::istringstream wordsOnly(words + "\n");
-  EXPECT_EQ(RunImkey({"identity", "--mnemonic", "-"}, wordsOnly).out, RunImkey({"identity", "--mnemonic", words}).out);
+  EXPECT_EQ(RunImkey({"identity", "--mnemonic", "-"}, wordsOnly).out.str(), RunImkey({"identity", "--mnemonic", words}).out.str());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "keystore/store/chain_entries.h"
 #include "keystore/store/create_address.h"
 #include "keystore/store/passwords.h"
+#include "keystore/store/read_entries.h"
 
 namespace keystore::store {
 namespace {
@@ -245,11 +246,12 @@ class CoinEntryTest : public ::testing::Test {
     return CreateAddressCoinType(*keystore_, "nick", kPassword, coinPassword, coin, index);
   }
 
-  // The entry's keys, opened with the password.
-  std::pair<SecureBytes, SecureBytes> Opened(const CoinAddressInfo& entry) {
-    auto [key, err] = sealing::SealingKey(kPassword, keystore_->Salt);
-    return {sealing::DecryptCBC(entry.CryptedPuk, key, keystore_->Salt).value,
-            sealing::DecryptCBC(entry.CryptedPrk, key, keystore_->Salt).value};
+  // The entry's keys, opened with the password. The key store is sealed the
+  // older way (Version 2) until its first write re-seals it.
+  std::pair<SecureBytes, SecureBytes> Opened(CoinAddressInfo& entry) {
+    auto [keys, err] = DecryptPrkPuk(entry, kPassword);
+    EXPECT_TRUE(err.CheckSuccess()) << err;
+    return {ToSecure(keys.puk), std::move(keys.prk)};
   }
 
   std::unique_ptr<Keystore> keystore_;

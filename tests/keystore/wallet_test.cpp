@@ -16,9 +16,11 @@
 #include "keystore/file/wallet_file.h"
 #include "keystore/keytree/hkdf_chain.h"
 #include "keystore/mnemonic/mnemonic.h"
+#include "keystore/store/create_address.h"
 #include "keystore/store/new_keystore.h"
 #include "keystore/store/passwords.h"
 #include "keystore/store/read_entries.h"
+#include "keystore/store/reseal.h"
 #include "helpers/process.h"
 
 namespace keystore::store {
@@ -333,6 +335,157 @@ TEST(WalletFileTest, OlderFormatStillGivesTheSameKeys) {
   EXPECT_EQ(GetAddrStr(*older.Addrs.Last()), GetAddrStr(*newer.Addrs.Last()));
   EXPECT_EQ(ToBytes(DecryptPrkPuk(*older.Addrs.Last(), kSeedPw).value.prk),
             ToBytes(DecryptPrkPuk(*newer.Addrs.Last(), kSeedPw).value.prk));
+}
+
+// The keys a key store opens with its passwords, all of them.
+struct OpenedKeys {
+  std::string words;
+  Bytes netPrk;
+  std::string netPassword;
+  Key dhPrivate;
+  std::vector<std::string> addresses;
+  std::vector<Bytes> coinPrks;
+};
+
+OpenedKeys OpenEverything(Keystore& ks, std::string_view netPw, std::string_view dhPw) {
+  OpenedKeys out;
+  const auto words = ExportMnemonic(ks, kSeedPw);
+  EXPECT_TRUE(words.err.CheckSuccess()) << words.err;
+  out.words = words.value.str();
+  const auto net = GetNetAddrKeyPair(ks, netPw);
+  EXPECT_TRUE(net.err.CheckSuccess()) << net.err;
+  out.netPrk = ToBytes(net.value.prk);
+  out.netPassword = GetPwdByPrk(ks, net.value.prk).value.str();
+  const auto dh = GetDhAddrKeyPair(ks, dhPw);
+  EXPECT_TRUE(dh.err.CheckSuccess()) << dh.err;
+  out.dhPrivate = dh.value.PrivateKey;
+  for (CoinAddressInfo* entry : ks.Addrs.Items()) {
+    out.addresses.push_back(GetAddrStr(*entry));
+    const auto coin = DecryptPrkPuk(*entry, kSeedPw);
+    EXPECT_TRUE(coin.err.CheckSuccess()) << coin.err;
+    out.coinPrks.push_back(ToBytes(coin.value.prk));
+  }
+  return out;
+}
+
+void ExpectSameKeys(const OpenedKeys& a, const OpenedKeys& b) {
+  EXPECT_EQ(a.words, b.words);
+  EXPECT_EQ(a.netPrk, b.netPrk);
+  EXPECT_EQ(a.netPassword, b.netPassword);
+  EXPECT_EQ(a.dhPrivate, b.dhPrivate);
+  EXPECT_EQ(a.addresses, b.addresses);
+  EXPECT_EQ(a.coinPrks, b.coinPrks);
+}
+
+// A wallet of the committed older fixture, saving to memory.
+std::unique_ptr<Wallet> OlderFixtureWallet(std::vector<Bytes>& saves) {
+  saves.push_back(Unhex(FixtureHex("wallet-fixed.hex")));
+  auto wallet = std::make_unique<Wallet>("", "", std::make_unique<RecordingStore>(saves));
+  EXPECT_EQ(Load(*wallet), Success());
+  return wallet;
+}
+
+// The next write of an older key store re-seals it the new way: a fresh
+// salt, Version 3, authenticated values; every key is the same, in memory
+// and read back from the file, and the entry that the write added too.
+TEST(WalletFileTest, OlderKeystoreIsResealedByItsNextWrite) {
+  if (keytree::ChainSalt() != "imtest-key-chain") GTEST_SKIP() << "the fixture is made with the default chain salt";
+  std::vector<Bytes> saves;
+  const auto wallet = OlderFixtureWallet(saves);
+  Keystore& older = *GetKeystore(*wallet, 0).value;
+  ASSERT_EQ(older.Version, kKeystoreVersionSealedOlder);
+  const Bytes oldSalt = older.Salt;
+  const OpenedKeys before = OpenEverything(older, kNetPw, kNetPw);
+  // Only the seed password: the network password comes back from the
+  // network key, and it opens the key-agreement entry too.
+  ASSERT_TRUE(CreateCoinAddr(older, "", kSeedPw, kSeedPw).err.CheckSuccess());
+  EXPECT_EQ(older.Version, kKeystoreVersionComplete);
+  EXPECT_NE(older.Salt, oldSalt);
+  const OpenedKeys after = OpenEverything(older, kNetPw, kNetPw);
+
+  auto [reread, err] = ParseWallet(saves.back());
+  ASSERT_FALSE(err) << err;
+  Keystore& resealed = *GetKeystore(*reread, 0).value;
+  EXPECT_EQ(resealed.Version, kKeystoreVersionComplete);
+  EXPECT_EQ(resealed.Salt, older.Salt);
+  EXPECT_EQ(resealed.CryptedSeed.size(), sealing::kGcmNonceSize + 16 + sealing::kGcmTagSize);
+  const OpenedKeys fromFile = OpenEverything(resealed, kNetPw, kNetPw);
+  ExpectSameKeys(fromFile, after);
+
+  // The same keys as before, and as a new wallet of the same seed gives.
+  std::vector<Bytes> freshSaves;
+  Wallet fresh("", "Test", std::make_unique<RecordingStore>(freshSaves), FixtureMaking());
+  ASSERT_TRUE(NewAddKeystore(fresh, kRequest).err.CheckSuccess());
+  Keystore& newer = *GetKeystore(fresh, 0).value;
+  ASSERT_TRUE(CreateCoinAddr(newer, "", kSeedPw, kSeedPw).err.CheckSuccess());
+  ExpectSameKeys(fromFile, OpenEverything(newer, kNetPw, kNetPw));
+  ASSERT_EQ(after.addresses.size(), 2u);
+  EXPECT_EQ(after.addresses.front(), before.addresses.front());
+  EXPECT_EQ(before.words, after.words);
+  EXPECT_EQ(before.netPrk, after.netPrk);
+  EXPECT_EQ(before.dhPrivate, after.dhPrivate);
+  // A damaged value of the re-sealed file is now 40007.
+  resealed.DHAddrs.back()->CryptedPrk[20] ^= 1;
+  EXPECT_EQ(GetDhAddrKeyPair(resealed, kNetPw).err.Code, ERROR_code_wallet_incomplete);
+}
+
+// An older key store whose key-agreement password differs from the others:
+// a write that lacks that password keeps the whole key store the older way
+// (one salt serves every password), its new entry included; the first write
+// that has it re-seals everything.
+TEST(WalletFileTest, OlderKeystoreWaitsForAWriteWithEveryPassword) {
+  constexpr std::string_view kDhPw = "dh-only";
+  std::vector<Bytes> saves;
+  Wallet wallet("", "Test", std::make_unique<RecordingStore>(saves), FixedMaking());
+  // Sealed the older way: check hash = the slow derivation, CBC under one round.
+  auto made = testing::SealedKeystore(Bytes(16, 0x42), kSeedPw);
+  Keystore& ks = *wallet.AddKeystore(std::move(made));
+  ASSERT_TRUE(CreateCoinAddr(ks, "", kSeedPw, kSeedPw).err.CheckSuccess());
+  ASSERT_TRUE(CreateNetAddr(ks, kSeedPw, kNetPw).err.CheckSuccess());
+  ASSERT_TRUE(CreateDHKey(ks, kSeedPw, kDhPw).err.CheckSuccess());
+  ks.Version = kKeystoreVersionSealedOlder;
+  const Bytes salt = ks.Salt;
+  const OpenedKeys before = OpenEverything(ks, kNetPw, kDhPw);
+
+  ASSERT_TRUE(CreateCoinAddr(ks, "", kSeedPw, kSeedPw).err.CheckSuccess());
+  ASSERT_TRUE(CreateNetAddr(ks, kSeedPw, kNetPw).err.CheckSuccess());
+  EXPECT_EQ(ks.Version, kKeystoreVersionSealedOlder);
+  EXPECT_EQ(ks.Salt, salt);
+  EXPECT_EQ(ks.Addrs.Last()->CryptedPrk.size(), 80u) << "64 bytes sealed the older way (authenticated: 92)";
+  const OpenedKeys lacking = OpenEverything(ks, kNetPw, kDhPw);
+  EXPECT_EQ(lacking.words, before.words);
+  EXPECT_EQ(lacking.netPrk, before.netPrk);
+  EXPECT_EQ(lacking.dhPrivate, before.dhPrivate);
+  EXPECT_EQ(lacking.addresses.size(), 2u);
+
+  ASSERT_TRUE(CreateDHKey(ks, kSeedPw, kDhPw).err.CheckSuccess());
+  EXPECT_EQ(ks.Version, kKeystoreVersionComplete);
+  EXPECT_NE(ks.Salt, salt);
+  auto [reread, err] = ParseWallet(saves.back());
+  ASSERT_FALSE(err) << err;
+  Keystore& resealed = *reread->Keystore.Last();
+  const OpenedKeys after = OpenEverything(resealed, kNetPw, kDhPw);
+  ExpectSameKeys(after, lacking);
+  // Both network entries and both key-agreement entries open under the new sealing.
+  ASSERT_EQ(resealed.DHAddrs.size(), 2u);
+  for (const auto& entry : resealed.DHAddrs) EXPECT_TRUE(GetDHKeyPair(*entry, kDhPw).err.CheckSuccess());
+  ASSERT_EQ(resealed.NetAddrs.size(), 2u);
+  for (const auto& entry : resealed.NetAddrs) {
+    EXPECT_EQ(prkDecryptPwd(*entry, before.netPrk).value, kNetPw);
+  }
+}
+
+// An older value that does not open to what the seed grows (its sealing has
+// no tag, so damage shows only that way) is never sealed in with a tag.
+TEST(WalletFileTest, DamagedOlderKeystoreIsNotResealed) {
+  if (keytree::ChainSalt() != "imtest-key-chain") GTEST_SKIP() << "the fixture is made with the default chain salt";
+  std::vector<Bytes> saves;
+  const auto wallet = OlderFixtureWallet(saves);
+  Keystore& older = *GetKeystore(*wallet, 0).value;
+  older.DHAddrs.back()->CryptedPrk[3] ^= 0x10;
+  ASSERT_TRUE(CreateCoinAddr(older, "", kSeedPw, kSeedPw).err.CheckSuccess());
+  EXPECT_EQ(older.Version, kKeystoreVersionSealedOlder);
+  EXPECT_EQ(ParseWallet(saves.back()).value->Keystore.Last()->Version, kKeystoreVersionSealedOlder);
 }
 
 }  // namespace

@@ -103,7 +103,32 @@ TEST(RunLog, CreatesMissingDirectoriesAndReportsOnesItCannot) {
   log.Write(0, "lost again");
   const auto lines = StripTimestamps(testing::internal::GetCapturedStdout());
   ASSERT_EQ(lines.size(), 2u) << "every file line tries again";
-  EXPECT_EQ(lines[0].rfind("创建日志目录失败: ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[0].rfind("创建日志目录失败[" + dir.File("blocker/sub") + "]: ", 0), 0u) << lines[0];
+}
+
+// The run's other files go with the log they belong to: a log that replaces
+// an earlier one removes them, and one that never opens leaves them.
+TEST(RunLog, ReplacingTheLogRemovesTheEarlierRunsResults) {
+  TempDir dir;
+  const std::vector<std::string> earlier{"run.log", "run.summary.json", "run.report.html"};
+  for (const auto& name : earlier) dir.Write(name, "earlier");
+  dir.Write("other.summary.json", "another run's");
+  {
+    logic::Log_cl log;
+    log.SetConfig(config(dir, 6, 6));
+    log.SetCompanions({".summary.json", ".report.html"});
+    log.Write(5, "not for the file");
+  }
+  for (const auto& name : earlier) EXPECT_TRUE(dir.Exists(name)) << name;
+  logic::Log_cl log;
+  log.SetConfig(config(dir, 6, 0));
+  log.SetCompanions({".summary.json", ".report.html"});
+  EXPECT_EQ(log.OpenedPath(), "");
+  log.Write(0, "new");
+  EXPECT_EQ(log.OpenedPath(), dir.File("run.log"));
+  EXPECT_FALSE(dir.Exists("run.summary.json"));
+  EXPECT_FALSE(dir.Exists("run.report.html"));
+  EXPECT_EQ(dir.Read("other.summary.json"), "another run's");
 }
 
 TEST(RunLog, ConcurrentWritersLoseNoLine) {

@@ -82,4 +82,30 @@ TEST(RunOptions, BadOptionsAreNamed) {
   EXPECT_FALSE(ParseRunOptions({"imtest", "--metrics", "[::1]:9100", "s.json"}, options));
 }
 
+TEST(RunOptions, FlagsAndTheOutDirectory) {
+  RunOptions options;
+  ASSERT_FALSE(ParseRunOptions({"imtest", "check", "--strict", "--out=runs/7", "s.json"}, options));
+  EXPECT_EQ(options.args, (std::vector<std::string>{"imtest", "check", "s.json"}));
+  EXPECT_TRUE(options.strict);
+  EXPECT_EQ(options.out, "runs/7");
+  ASSERT_FALSE(ParseRunOptions({"imtest", "--help"}, options));
+  EXPECT_TRUE(options.help);
+  ASSERT_FALSE(ParseRunOptions({"imtest", "--version"}, options));
+  EXPECT_TRUE(options.version);
+  EXPECT_EQ(ParseRunOptions({"imtest", "--out=", "s.json"}, options), "--out needs a directory");
+  EXPECT_EQ(ParseRunOptions({"imtest", "--help=1"}, options), "unknown option --help=1");
+}
+
+// The help lists every option of the table, with its value and its text.
+TEST(RunOptions, HelpListsEveryOptionOfTheTable) {
+  const std::string help = logic::OptionsHelp();
+  for (const auto& option : logic::Options()) {
+    const std::string usage = std::string(option.name) + (option.value.empty() ? "" : " " + std::string(option.value));
+    EXPECT_NE(help.find("  " + usage + " "), std::string::npos) << usage;
+    EXPECT_NE(help.find(std::string(option.help)), std::string::npos) << option.name;
+  }
+  for (const char* name : {"--duration", "--ramp-up", "--threshold", "--run-id", "--metrics-linger", "--out"})
+    EXPECT_NE(help.find(name), std::string::npos) << name;
+}
+
 }  // namespace

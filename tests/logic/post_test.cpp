@@ -72,11 +72,20 @@ TEST_F(Post, ReportsEachFailureWithItsMessage) {
 
   EXPECT_FALSE(post(client, "bad host name", "REQ"));
   EXPECT_EQ(console.rfind("\"请求失败，创建失败[test_model][", 0), 0u) << console;
+
+  // The run's failure table counts each line, without the request that would
+  // make every text unique.
+  EXPECT_FALSE(post(client, server.Address(), "OTHER REQ"));
+  const auto errors = test.Records().Summarize().errors;
+  ASSERT_EQ(errors.size(), 3u);
+  const auto reply = std::find_if(errors.begin(), errors.end(),
+                                  [](const auto& e) { return e.text == "请求失败，异常应答[test_model][oops]"; });
+  ASSERT_NE(reply, errors.end());
+  EXPECT_EQ(reply->count, 2u);
 }
 
 // An exchange that breaks at some stage: nullptr as address means a raw
-// server that writes `reply`; `logged` is the start of the only console line,
-// empty when a reply that cannot be read is left for the task to report.
+// server that writes `reply`; `logged` is the start of the only console line.
 struct BrokenExchange {
   const char* name;
   const char* address;
@@ -87,11 +96,12 @@ struct BrokenExchange {
 
 constexpr const char* kSendFailed = "\"请求失败，发送失败[test_model][";
 constexpr const char* kCreateFailed = "\"请求失败，创建失败[test_model][";
+constexpr const char* kReadFailed = "\"请求失败，读取应答失败[test_model][";
 constexpr const char* kShortBody = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nhello world";
 
 const BrokenExchange kBrokenExchanges[] = {
-    {"truncated body", nullptr, kShortBody, false, ""},
-    {"stalled body", nullptr, kShortBody, true, ""},
+    {"truncated body", nullptr, kShortBody, false, kReadFailed},
+    {"stalled body", nullptr, kShortBody, true, kReadFailed},
     {"headers cut short", nullptr, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n", false, kSendFailed},
     // Without a length libcurl takes the close for the end of an empty reply.
     {"headers cut short, no length", nullptr, "HTTP/1.1 200 OK\r\nContent-Typ", false, kSendFailed},
@@ -110,12 +120,8 @@ TEST_F(Post, ClassifiesBrokenExchangesByTheStageTheyReached) {
     std::optional<RawServer> raw;
     if (!c.address) raw.emplace(c.reply, c.hold);
     EXPECT_FALSE(post(client, raw ? raw->Address() : c.address, "REQ"));
-    if (*c.logged == '\0') {
-      EXPECT_EQ(console, "");
-    } else {
-      EXPECT_EQ(console.rfind(c.logged, 0), 0u) << console;
-      EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 1) << console;
-    }
+    EXPECT_EQ(console.rfind(c.logged, 0), 0u) << console;
+    EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 1) << console;
     // The handle that saw the failure serves the next request.
     EXPECT_TRUE(post(client, good.Address(), "{}")) << console;
   }

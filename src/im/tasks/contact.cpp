@@ -62,12 +62,12 @@ bool RunApplyFriend(Task_cl& task, const TaskParam_st& param) {
     request.FromAddr = users->first->UserAddr;
     task.Log(LOG_INFO, "好友申请" + Brackets(param.UserIndex, param.TargetUser));
   }
-  return PostOr(task, wire::kWriteContactRequest, request, "好友申请失败").has_value();
+  const auto id = PostOr(task, wire::kWriteContactRequest, request, "好友申请失败");
+  if (!id) return false;
+  task.RememberId(param.TaskType, *id);
+  return true;
 }
 
-bool ReadFriendApply(Test_cl& test, const TaskParam_st& param) {
-  return RequireWithEntry(test, param.Id != 0, "需要为联系人申请编码填写编码", param);
-}
 
 bool RunReadFriendApply(Task_cl& task, const TaskParam_st& param) {
   task.Log(LOG_INFO, "读取好友申请" + Brackets(param.Id));
@@ -106,9 +106,6 @@ bool RunReadBlacklist(Task_cl& task, const TaskParam_st& param) {
   return true;
 }
 
-bool ReadAddBlacklist(Test_cl& test, const TaskParam_st& param) {
-  return RequireWithEntry(test, !param.Name.empty(), "需要为黑名单填写名称", param);
-}
 
 bool RunAddBlacklist(Task_cl& task, const TaskParam_st& param) {
   if (!PostOr(task, wire::kAddBlacklist, data::Blacklist{.Addr = param.Name}, "写入黑名单失败")) return false;
@@ -147,17 +144,51 @@ bool RunReadContactRequestChat(Task_cl& task, const TaskParam_st& param) {
 }  // namespace
 
 void RegisterContactTasks(Test_cl& test) {
-  RegisterAll(test, {
-                        {"写入联系人", {ReadUserAndTarget, RunWriteContact}},
-                        {"读取联系人", {ReadUserIndex, RunReadContact}},
-                        {"写入好友申请", {ReadUserAndTarget, RunApplyFriend}},
-                        {"查询好友申请", {ReadFriendApply, RunReadFriendApply}},
-                        {"读取好友申请", {ReadUserIndex, RunReadFriendApplys}},
-                        {"读取黑名单", {ReadAlways, RunReadBlacklist}},
-                        {"增加黑名单", {ReadAddBlacklist, RunAddBlacklist}},
-                        {"写入好友申请聊天", {ReadUserAndTarget, RunAddContactRequestChat}},
-                        {"读取好友申请聊天", {ReadUserAndTarget, RunReadContactRequestChat}},
-                    });
+  const auto pairUnlessId = [](const TaskParam_st& p) { return p.Id == 0 && p.IdFrom.empty(); };
+  const auto requestFrom = IdFrom("instead of \"编码\": the request the thread's last \"写入好友申请\" wrote");
+  RegisterAll(
+      test, "contacts",
+      {
+          {"写入联系人",
+           "writes the target as a contact of the user",
+           {Actor(),
+            Target("the contact (index in the team)"),
+            Key("名称", "the remark"),
+            Key("动态", "with \"目标用户\" 0: the contact's index built at run time, also added to the remark"),
+            Key("内容", "content"), Key("状态", "the contact's state")},
+           RunWriteContact},
+          {"读取联系人", "reads the user's contacts", {Actor(), Key("版本", "from this version on")}, RunReadContact},
+          {"写入好友申请",
+           "the user asks the target to be friends; asking again updates the request (\"状态\" 1 agrees), and "
+           "with \"编码\" the request of that number is updated instead; the thread remembers the request's number",
+           {User("用户索引", "who asks (index in the team)", pairUnlessId),
+            User("目标用户", "who is asked (index in the team)", pairUnlessId), Key("内容", "the request's text"),
+            Key("状态", "the request's state: 0 asks, 1 agrees, 2 refuses"),
+            Key("编码", "the number of an existing request to update"), requestFrom},
+           RunApplyFriend},
+          {"查询好友申请",
+           "reads the friend request of a number",
+           {Need("编码", "the request's number", HasId, "需要为联系人申请编码填写编码"), requestFrom},
+           RunReadFriendApply},
+          {"读取好友申请",
+           "reads the friend requests the user sent and received",
+           {Actor(), Key("版本", "from this version on")},
+           RunReadFriendApplys},
+          {"读取黑名单", "reads one blacklist entry, or all", {Key("名称", "the address; empty: every entry")}, RunReadBlacklist},
+          {"增加黑名单",
+           "adds an address to the blacklist",
+           {Need("名称", "the address", HasName, "需要为黑名单填写名称")},
+           RunAddBlacklist},
+          {"写入好友申请聊天",
+           "adds a message to the chat of the friend request between the two users",
+           {Actor("the writer (index in the team)"), Target("the other side of the request"),
+            Key("内容", "the message")},
+           RunAddContactRequestChat},
+          {"读取好友申请聊天",
+           "reads the chat of the friend request between the two users",
+           {Actor(), Target("the other side of the request")},
+           RunReadContactRequestChat},
+      });
 }
 
 }  // namespace im::tasks

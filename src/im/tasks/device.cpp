@@ -8,26 +8,10 @@ namespace {
 
 constexpr std::string_view kDeviceNameNeeded = "需要为设备编码填写名称";
 
-bool ReadWriteDevice(Test_cl& test, const TaskParam_st& param) {
-  return ReadUserIndex(test, param) && RequireWithEntry(test, !param.Name.empty(), "写入设备需要名称", param);
-}
 
-bool ReadRemoveDevice(Test_cl& test, const TaskParam_st& param) {
-  return ReadUserIndex(test, param) && RequireWithEntry(test, !param.Name.empty(), "移除设备需要名称", param);
-}
 
-bool ReadDeviceOnline(Test_cl& test, const TaskParam_st& param) {
-  return ReadUserIndex(test, param) && RequireWithEntry(test, !param.Name.empty(), kDeviceNameNeeded, param);
-}
 
-bool ReadDevPushRecEntry(Test_cl& test, const TaskParam_st& param) {
-  return ReadDeviceOnline(test, param) &&
-         RequireWithEntry(test, !param.NameEx.empty(), "需要为推送编码填写扩展名称", param);
-}
 
-bool ReadOnlineDeviceEntry(Test_cl& test, const TaskParam_st& param) {
-  return RequireWithoutEntry(test, param.Count > 0, "读取在线设备需要数量");
-}
 
 bool RunWriteDevice(Task_cl& task, const TaskParam_st& param) {
   const UserPtr user = task.GetUserInfo(param.UserIndex);
@@ -118,16 +102,44 @@ bool RunReadOnlineDevice(Task_cl& task, const TaskParam_st& param) {
 }  // namespace
 
 void RegisterDeviceTasks(Test_cl& test) {
-  RegisterAll(test, {
-                        {"写入设备", {ReadWriteDevice, RunWriteDevice}},
-                        {"读取设备", {ReadUserIndex, RunReadDevice}},
-                        {"移除设备", {ReadRemoveDevice, RunRemoveDevice}},
-                        {"读取用户设备在线", {ReadDeviceOnline, RunReadUserDeviceOnline}},
-                        {"写入用户设备在线", {ReadDeviceOnline, RunWriteUserDeviceOnline}},
-                        {"读取设备推送记录", {ReadDevPushRecEntry, RunReadDevPushRec}},
-                        {"写入设备推送记录", {ReadDevPushRecEntry, RunWriteDevPushRec}},
-                        {"读取在线设备", {ReadOnlineDeviceEntry, RunReadOnlineDevice}},
-                    });
+  const auto device = [](std::string_view problem) { return Need("名称", "the device", HasName, problem); };
+  const auto pushKey = Need("扩展名称", "the push key", HasNameEx, "需要为推送编码填写扩展名称");
+  RegisterAll(
+      test, "devices",
+      {
+          {"写入设备",
+           "writes one of the user's devices",
+           {Actor(), device("写入设备需要名称"), Key("内容", "the device's description"),
+            Key("状态", "online (non-zero) or not"), Key("移除", "a device to remove at the same time")},
+           RunWriteDevice},
+          {"读取设备",
+           "reads one device of the user, or all",
+           {Actor(), Key("名称", "the device; empty: every device")},
+           RunReadDevice},
+          {"移除设备", "removes a device of the user", {Actor(), device("移除设备需要名称")}, RunRemoveDevice},
+          {"读取用户设备在线",
+           "reads whether the user's device is online",
+           {Actor(), device(kDeviceNameNeeded)},
+           RunReadUserDeviceOnline},
+          {"写入用户设备在线",
+           "writes whether the user's device is online",
+           {Actor(), device(kDeviceNameNeeded), Key("状态", "online (non-zero) or not")},
+           RunWriteUserDeviceOnline},
+          {"读取设备推送记录",
+           "reads the push record of a device and key",
+           {Actor(), device(kDeviceNameNeeded), pushKey},
+           RunReadDevPushRec},
+          {"写入设备推送记录",
+           "writes the push record of a device and key",
+           {Actor(), device(kDeviceNameNeeded), pushKey, Key("版本", "the highest version pushed")},
+           RunWriteDevPushRec},
+          {"读取在线设备",
+           "reads the devices online",
+           {Need(
+               "数量", "how many (more than 0)", [](const TaskParam_st& p) { return p.Count > 0; },
+               "读取在线设备需要数量", Say::Alone)},
+           RunReadOnlineDevice},
+      });
 }
 
 }  // namespace im::tasks

@@ -6,33 +6,10 @@
 namespace im::tasks {
 namespace {
 
-bool ReadWriteFavorite(Test_cl& test, const TaskParam_st& param) {
-  return ReadUserIndex(test, param) &&
-         RequireWithoutEntry(test, !param.ArrayId.empty(), "没有编码集无法把消息编码写入收藏夹") &&
-         RequireWithoutEntry(test, !param.Name.empty(), "没有名称无法写入收藏夹的路径") &&
-         RequireWithoutEntry(test, !param.NameEx.empty(), "没有扩展名称无法写入收藏夹的联系人地址");
-}
 
-bool ReadAddFavoriteType(Test_cl& test, const TaskParam_st& param) {
-  return ReadUserIndex(test, param) && RequireWithEntry(test, !param.Name.empty(), "需要为路径填写名称", param);
-}
 
-bool ReadRemoveFavoriteType(Test_cl& test, const TaskParam_st& param) {
-  return ReadUserIndex(test, param) &&
-         RequireWithEntry(test, !param.Name.empty() || param.Id != 0,
-                          "删除收藏夹分类要么填写名称作路径，要么填写编码作收藏夹分类编码", param);
-}
 
-bool ReadModifyFavoritePath(Test_cl& test, const TaskParam_st& param) {
-  return ReadUserIndex(test, param) && RequireWithEntry(test, !param.Name.empty(), "需要为旧路径填写名称", param) &&
-         RequireWithEntry(test, !param.NameEx.empty(), "需要为新路径填写名称", param);
-}
 
-// Moves favorites between types; no user is involved.
-bool ReadModifyFavoriteType(Test_cl& test, const TaskParam_st& param) {
-  return RequireWithEntry(test, param.Id != 0, "需要为收藏夹分类编码填写编码", param) &&
-         RequireWithEntry(test, !param.ArrayId.empty(), "需要为收藏夹编码填写编码集", param);
-}
 
 bool RunWriteFavorite(Task_cl& task, const TaskParam_st& param) {
   const UserPtr user = task.GetUserInfo(param.UserIndex);
@@ -62,6 +39,7 @@ bool RunReadFavorite(Task_cl& task, const TaskParam_st& param) {
                data::QueryFavorite{.UserAddr = user->UserAddr, .ContactAddr = param.Name, .MsgId = param.Id},
                "查询收藏夹失败");
     if (!favorite) return false;
+    task.RememberId(param.TaskType, favorite->Id);
     task.Log(LOG_INFO, logic::List("查询收藏夹", param.UserIndex, *favorite));
     return true;
   }
@@ -98,7 +76,9 @@ bool RunAddFavoriteType(Task_cl& task, const TaskParam_st& param) {
   if (!user) return false;
   const data::RequestAddFavoriteType request{
       .UserAddr = user->UserAddr, .Path = param.Name, .IsDefault = param.Default};
-  if (!PostOr(task, wire::kAddFavoriteType, request, "写入收藏夹分类失败")) return false;
+  const auto id = PostOr(task, wire::kAddFavoriteType, request, "写入收藏夹分类失败");
+  if (!id) return false;
+  task.RememberId(param.TaskType, *id);
   task.Log(LOG_INFO, "写入收藏夹分类" + Brackets(param.UserIndex));
   return true;
 }
@@ -139,15 +119,54 @@ bool RunModifyFavoriteType(Task_cl& task, const TaskParam_st& param) {
 }  // namespace
 
 void RegisterFavoriteTasks(Test_cl& test) {
-  RegisterAll(test, {
-                        {"写入收藏夹", {ReadWriteFavorite, RunWriteFavorite}},
-                        {"读取收藏夹", {ReadUserIndex, RunReadFavorite}},
-                        {"读取收藏夹分类", {ReadUserIndex, RunReadFavoriteType}},
-                        {"增加收藏夹分类", {ReadAddFavoriteType, RunAddFavoriteType}},
-                        {"移除收藏夹分类", {ReadRemoveFavoriteType, RunRemoveFavoriteType}},
-                        {"修改收藏夹分类路径", {ReadModifyFavoritePath, RunModifyFavoritePath}},
-                        {"修改收藏夹的分类", {ReadModifyFavoriteType, RunModifyFavoriteType}},
-                    });
+  RegisterAll(
+      test, "favorites",
+      {
+          {"写入收藏夹",
+           "writes the messages as favorites of the user",
+           {Actor(), Need("编码集", "the message numbers", HasArrayId, "没有编码集无法把消息编码写入收藏夹", Say::Alone),
+            Need("名称", "the favorites' path", HasName, "没有名称无法写入收藏夹的路径", Say::Alone),
+            Need("扩展名称", "the contact's address", HasNameEx, "没有扩展名称无法写入收藏夹的联系人地址", Say::Alone),
+            Key("内容", "content"), Key("状态", "the favorites' state")},
+           RunWriteFavorite},
+          {"读取收藏夹",
+           "reads one favorite of the user (with \"编码\"; the thread remembers its number), or those of a path",
+           {Actor(), Key("编码", "the message number of one favorite"),
+            Key("名称", "with \"编码\": the contact's address; else the path (empty: every favorite)")},
+           RunReadFavorite},
+          {"读取收藏夹分类",
+           "reads one favorite type of the user (with \"名称\"), or all",
+           {Actor(), Key("名称", "the type's path"), Key("扩展名称", "without \"名称\": the default type's path")},
+           RunReadFavoriteType},
+          {"增加收藏夹分类",
+           "adds a favorite type to the user; the thread remembers its number",
+           {Actor(), Need("名称", "the type's path", HasName, "需要为路径填写名称"),
+            Key("默认", "non-zero: the user's default type")},
+           RunAddFavoriteType},
+          {"移除收藏夹分类",
+           "removes the user's favorite type of a path, or the type of a number",
+           {User("用户索引", "the user, when \"名称\" names the path",
+                 [](const TaskParam_st& p) { return !p.Name.empty(); }),
+            Need(
+                "名称", "the type's path",
+                [](const TaskParam_st& p) { return !p.Name.empty() || HasId(p); },
+                "删除收藏夹分类要么填写名称作路径，要么填写编码作收藏夹分类编码"),
+            Key("编码", "without \"名称\": the type's number"),
+            IdFrom("instead of \"编码\": the type the thread's last \"增加收藏夹分类\" added")},
+           RunRemoveFavoriteType},
+          {"修改收藏夹分类路径",
+           "moves the user's favorite type to another path",
+           {Actor(), Need("名称", "the old path", HasName, "需要为旧路径填写名称"),
+            Need("扩展名称", "the new path", HasNameEx, "需要为新路径填写名称")},
+           RunModifyFavoritePath},
+          {"修改收藏夹的分类",
+           "moves favorites into a favorite type",
+           {Need("编码", "the type's number", HasId, "需要为收藏夹分类编码填写编码"),
+            Need("编码集", "the favorites' numbers", HasArrayId, "需要为收藏夹编码填写编码集"),
+            IdFrom("instead of \"编码\": the type the thread's last \"增加收藏夹分类\" added"),
+            ArrayIdFrom("instead of \"编码集\": the favorite the thread's last \"读取收藏夹\" read")},
+           RunModifyFavoriteType},
+      });
 }
 
 }  // namespace im::tasks

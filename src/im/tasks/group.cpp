@@ -68,15 +68,7 @@ std::optional<std::pair<UserPtr, GroupPtr>> GetUserAndGroup(Task_cl& task, const
 
 namespace {
 
-bool ReadUserArray(Test_cl& test, const TaskParam_st& param) {
-  return CheckUsers(test, param.UserArray, "用户集", param);
-}
 
-// "用户索引" is not checked here: a bad creator fails the run with
-// "用户索引不正确" before anything is posted.
-bool ReadCreateGroup(Test_cl& test, const TaskParam_st& param) {
-  return ReadUserArray(test, param) && RequireWithEntry(test, !param.Name.empty(), "创建群的名称为空", param);
-}
 
 bool RunCreateGroup(Task_cl& task, const TaskParam_st& param) {
   std::vector<std::int64_t> members{param.UserIndex};
@@ -231,20 +223,50 @@ bool RunWriteGroupJoinRequest(Task_cl& task, const TaskParam_st& param) {
 }  // namespace
 
 void RegisterGroupTasks(Test_cl& test) {
-  RegisterAll(test, {
-                        {"创建群", {ReadCreateGroup, RunCreateGroup}},
-                        {"获取群", {ReadUserIndex, RunGetGroup}},
-                        {"读取群版本", {ReadAlways, RunReadGroupVersion}},
-                        {"修改群", {ReadAlways, RunModifyGroup}},
-                        {"增加群成员", {ReadUserArray, RunAddGroupMember}},
-                        {"读取群成员", {ReadAlways, RunReadGroupMember}},
-                        {"查询群成员", {ReadUserIndex, RunQueryGroupMember}},
-                        {"删除群成员", {ReadUserArray, RunRemoveGroupMember}},
-                        {"修改群成员", {ReadUserIndex, RunModifyGroupMember}},
-                        {"查询入群申请", {ReadUserIndex, RunQueryGroupJoinRequest}},
-                        {"读取入群申请", {ReadAlways, RunReadGroupJoinRequest}},
-                        {"写入入群申请", {ReadUserIndex, RunWriteGroupJoinRequest}},
-                    });
+  RegisterAll(
+      test, "groups",
+      {
+          {"创建群",
+           "creates the team's group with the user as its owner and the users as members",
+           {Actor("the creator and owner (index in the team)"), Users("the other members (indexes in the team)"),
+            Need("名称", "the group's name", HasName, "创建群的名称为空")},
+           RunCreateGroup},
+          {"获取群",
+           "refreshes the team's group from the server, or creates it with the user as owner when the team has "
+           "none",
+           {Actor("the owner, when the group is created")},
+           RunGetGroup},
+          {"读取群版本", "reads the version record of the team's group", {}, RunReadGroupVersion},
+          {"修改群",
+           "changes the team's group",
+           {Key("名称", "the new name; empty: unchanged"), Key("内容", "the new description; empty: unchanged"),
+            Key("最大", "the new member limit; 0: unchanged"),
+            Key("状态", "the new status (0 usable, 1 dissolved); negative: unchanged")},
+           RunModifyGroup},
+          {"增加群成员",
+           "adds the users to the team's group",
+           {Users("the new members (indexes in the team)"),
+            Key("移除", "non-empty: also removes their join requests")},
+           RunAddGroupMember},
+          {"读取群成员", "reads the members of the team's group", {Key("版本", "from this version on")}, RunReadGroupMember},
+          {"查询群成员", "reads the user's membership of the team's group", {Actor()}, RunQueryGroupMember},
+          {"删除群成员", "removes the users from the team's group", {Users("the members to remove")},
+           RunRemoveGroupMember},
+          {"修改群成员",
+           "changes the user's membership of the team's group",
+           {Actor(), Key("名称", "the nickname in the group; empty: unchanged"),
+            Key("内容", "the member's remark; empty: unchanged")},
+           RunModifyGroupMember},
+          {"查询入群申请", "reads the user's request to join the team's group", {Actor()}, RunQueryGroupJoinRequest},
+          {"读取入群申请",
+           "reads the requests to join the team's group",
+           {Actor("a user of the team, read before the requests"), Key("版本", "from this version on")},
+           RunReadGroupJoinRequest},
+          {"写入入群申请",
+           "the user asks to join the team's group",
+           {Actor(), Key("内容", "the request's text"), Key("状态", "the request's state")},
+           RunWriteGroupJoinRequest},
+      });
 }
 
 }  // namespace im::tasks

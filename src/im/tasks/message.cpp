@@ -64,31 +64,10 @@ std::optional<data::MsgOp> MsgOpOf(Task_cl& task, const TaskParam_st& param, std
                      .OpTime = NowMillis()};
 }
 
-bool RequireContent(Test_cl& test, const TaskParam_st& param) {
-  return RequireWithEntry(test, !param.Content.empty(), "消息没有内容", param);
-}
 
-bool ReadAddSingleMsg(Test_cl& test, const TaskParam_st& param) {
-  return ReadUserAndTarget(test, param) && RequireContent(test, param);
-}
 
-bool ReadAddGroupMsg(Test_cl& test, const TaskParam_st& param) {
-  return ReadUserIndex(test, param) && RequireContent(test, param);
-}
 
-bool ReadNearestGroupMsgIDEntry(Test_cl& test, const TaskParam_st& param) {
-  logic::TimePoint when;
-  if (!logic::FromTimeString(param.DateTime, when)) return true;
-  test.Log(LOG_ERROR, logic::List("没有填写时间"));
-  return false;
-}
 
-// Zero on both sides stands for the group conversation, so a zero index is
-// not checked.
-bool ReadMessageVersionEntry(Test_cl& test, const TaskParam_st& param) {
-  return (param.UserIndex == 0 || ReadUserIndex(test, param)) &&
-         (param.TargetUser == 0 || CheckUser(test, param.TargetUser, "目标用户", param));
-}
 
 bool RunAddSingleMsg(Task_cl& task, const TaskParam_st& param) {
   const auto users = GetUserAndTarget(task, param);
@@ -193,22 +172,57 @@ bool RunReadMessageVersion(Task_cl& task, const TaskParam_st& param) {
 }  // namespace
 
 void RegisterMessageTasks(Test_cl& test) {
-  RegisterAll(test, {
-                        {"发送单聊消息", {ReadAddSingleMsg, RunAddSingleMsg}},
-                        {"读取单聊消息", {ReadUserAndTarget, RunReadSingleMsg}},
-                        {"单聊消息送达", {ReadUserAndTarget, RunWriteSingleMsgOp}},
-                        {"单聊消息已读", {ReadUserAndTarget, RunWriteSingleMsgOp}},
-                        {"单聊消息撤消", {ReadUserAndTarget, RunWriteSingleMsgOp}},
-                        {"单聊消息删除", {ReadUserAndTarget, RunWriteSingleMsgOp}},
-                        {"单聊消息清除", {ReadUserAndTarget, RunSingleMsgOpClear}},
-                        {"发送群聊消息", {ReadAddGroupMsg, RunAddGroupMsg}},
-                        {"读取群聊消息", {ReadUserIndex, RunReadGroupMsg}},
-                        {"群聊消息撤消", {ReadUserIndex, RunWriteGroupMsgOp}},
-                        {"群聊消息删除", {ReadUserIndex, RunWriteGroupMsgOp}},
-                        {"群聊消息清除", {ReadUserIndex, RunGroupMsgOpClear}},
-                        {"读取最近群消息编码", {ReadNearestGroupMsgIDEntry, RunReadNearestGroupMsgID}},
-                        {"读取消息版本", {ReadMessageVersionEntry, RunReadMessageVersion}},
-                    });
+  const auto content = Need("内容", "the message's text", HasContent, "消息没有内容");
+  const std::vector<TaskKey> range{Key("最小", "the first message number"), Key("最大", "the last message number")};
+  const auto with = [](std::vector<TaskKey> keys, const std::vector<TaskKey>& more) {
+    keys.insert(keys.end(), more.begin(), more.end());
+    return keys;
+  };
+  const auto oneMessage = Key("编码", "the message's number");
+  const auto sender = Actor("the sender (index in the team)");
+  const auto pair = std::vector<TaskKey>{Actor("one side of the chat (index in the team)"),
+                                         Target("the other side (index in the team)")};
+  const auto conversationSide = [](std::string_view key) {
+    return TaskKey{key, "a side of the single chat (index in the team); 0 on both sides: the team's group chat",
+                   KeyRole::UserUnlessZero, nullptr, {}, Say::WithEntry,
+                   [](const TaskParam_st& p) { return p.UserIndex != 0 || p.TargetUser != 0; }};
+  };
+  RegisterAll(
+      test, "messages",
+      {
+          {"发送单聊消息", "sends a single chat message from the user to the target",
+           {sender, Target("the receiver (index in the team)"), content}, RunAddSingleMsg},
+          {"读取单聊消息", "reads the single chat's messages in a range", with(pair, range), RunReadSingleMsg},
+          {"单聊消息送达", "marks the single chat's messages in a range delivered", with(pair, range),
+           RunWriteSingleMsgOp},
+          {"单聊消息已读", "marks the single chat's messages in a range read", with(pair, range),
+           RunWriteSingleMsgOp},
+          {"单聊消息撤消", "revokes one message of the single chat", with(pair, {oneMessage}), RunWriteSingleMsgOp},
+          {"单聊消息删除", "removes the single chat's messages in a range", with(pair, range),
+           RunWriteSingleMsgOp},
+          {"单聊消息清除", "clears the single chat", pair, RunSingleMsgOpClear},
+          {"发送群聊消息", "sends a message from the user to the team's group", {sender, content}, RunAddGroupMsg},
+          {"读取群聊消息", "reads the group chat's messages in a range", with({Actor()}, range),
+           RunReadGroupMsg},
+          {"群聊消息撤消", "revokes one message of the group chat", {Actor(), oneMessage}, RunWriteGroupMsgOp},
+          {"群聊消息删除", "removes the group chat's messages in a range", with({Actor()}, range),
+           RunWriteGroupMsgOp},
+          {"群聊消息清除", "clears the group chat", {Actor()}, RunGroupMsgOpClear},
+          {"读取最近群消息编码",
+           "reads the number of the group message nearest to a moment",
+           {Need(
+               "日期", "the moment: 2006-01-02, 2006-01-02 15:04:05, with .000 milliseconds, or 15:04:05",
+               [](const TaskParam_st& p) {
+                 logic::TimePoint when;
+                 return !logic::FromTimeString(p.DateTime, when);
+               },
+               "没有填写时间", Say::AsList)},
+           RunReadNearestGroupMsgID},
+          {"读取消息版本",
+           "reads the version record of the single chat between the two users, or of the team's group chat",
+           {conversationSide("用户索引"), conversationSide("目标用户")},
+           RunReadMessageVersion},
+      });
 }
 
 }  // namespace im::tasks

@@ -100,12 +100,22 @@ bool RunReadUserVersion(Task_cl& task, const TaskParam_st& param) {
 }  // namespace
 
 void RegisterUserTasks(Test_cl& test) {
-  RegisterAll(test, {
-                        {"应答测试", {ReadAlways, RunPing}},
-                        {"获取用户", {ReadUserIndex, RunGetUser}},
-                        {"修改用户", {ReadUserIndex, RunModifyUser}},
-                        {"读取用户版本", {ReadUserIndex, RunReadUserVersion}},
-                    });
+  RegisterAll(test, "users",
+              {
+                  {"应答测试", "posts \"Ping\"", {}, RunPing},
+                  {"获取用户",
+                   "fetches the user: a stored one is refreshed from the server (\"ReadUser\"), an empty slot gets a "
+                   "new identity written to the server (\"WriteUser\"); other entries read a user only after this",
+                   {{"用户索引", "the user to fetch or create", KeyRole::FetchedUser}},
+                   RunGetUser},
+                  {"修改用户",
+                   "renames the user (\"WriteUser\")",
+                   {Actor(), Key("名称", "the new nickname"),
+                    Key("动态", "the new nickname built at run time, when \"名称\" is empty; without both: Test and "
+                                "the store slot")},
+                   RunModifyUser},
+                  {"读取用户版本", "reads the user's version record", {Actor()}, RunReadUserVersion},
+              });
 }
 
 }  // namespace im::tasks

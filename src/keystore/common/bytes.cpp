@@ -1,7 +1,6 @@
 #include "keystore/common/bytes.h"
 
 #include <openssl/crypto.h>
-#include <sodium.h>
 
 #include "support/hex.h"
 
@@ -9,15 +8,6 @@ namespace keystore {
 
 void Wipe(void* data, std::size_t size) {
   if (data != nullptr && size != 0) OPENSSL_cleanse(data, size);
-}
-
-void LockSecret(void* data, std::size_t size) {
-  if (data != nullptr && size != 0) (void)sodium_mlock(data, size);
-}
-
-void UnlockAndWipe(void* data, std::size_t size) {
-  // sodium_munlock wipes before it unlocks, and wipes when the unlock fails too.
-  if (data != nullptr && size != 0) (void)sodium_munlock(data, size);
 }
 
 SecretText SecretHex(ByteView bytes) {

@@ -1,14 +1,17 @@
 #pragma once
 // Byte strings of the key store. Secrets (seeds, private keys, passwords,
-// mnemonics, their hex texts) live in SecureBytes / SecretText, whose heap
-// buffers are locked in memory (never swapped out) while they live and wiped
+// mnemonics, their hex texts) live in SecureBytes / SecretText, whose buffers
+// come from secret memory (secret_memory.h): locked, out of core dumps, wiped
 // whenever they are released or reallocated.
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "keystore/common/secret_memory.h"
 
 namespace keystore {
 
@@ -16,11 +19,6 @@ using ByteView = std::span<const std::uint8_t>;
 using Bytes = std::vector<std::uint8_t>;
 
 void Wipe(void* data, std::size_t size);
-// Locks the pages of a new secret buffer in memory, as far as the process's
-// limit allows; the buffer works either way.
-void LockSecret(void* data, std::size_t size);
-// Wipes the buffer and unlocks its pages.
-void UnlockAndWipe(void* data, std::size_t size);
 
 template <class T>
 struct WipingAllocator {
@@ -29,14 +27,10 @@ struct WipingAllocator {
   template <class U>
   WipingAllocator(const WipingAllocator<U>&) noexcept {}
   T* allocate(std::size_t n) {
-    T* p = std::allocator<T>{}.allocate(n);
-    LockSecret(p, n * sizeof(T));
-    return p;
+    if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(AllocateSecret(n * sizeof(T)));
   }
-  void deallocate(T* p, std::size_t n) noexcept {
-    UnlockAndWipe(p, n * sizeof(T));
-    std::allocator<T>{}.deallocate(p, n);
-  }
+  void deallocate(T* p, std::size_t n) noexcept { ReleaseSecret(p, n * sizeof(T)); }
   template <class U>
   bool operator==(const WipingAllocator<U>&) const noexcept {
     return true;
@@ -51,6 +45,16 @@ class SecretText {
   SecretText() = default;
   explicit SecretText(std::string_view text) { append(text); }
   void append(std::string_view text) { bytes_.insert(bytes_.end(), text.begin(), text.end()); }
+  SecretText& operator+=(std::string_view text) {
+    append(text);
+    return *this;
+  }
+  SecretText& operator+=(char c) {
+    bytes_.push_back(static_cast<std::uint8_t>(c));
+    return *this;
+  }
+  void reserve(std::size_t size) { bytes_.reserve(size); }
+  void clear() { bytes_.clear(); }
   std::string_view view() const { return {reinterpret_cast<const char*>(bytes_.data()), bytes_.size()}; }
   std::string str() const { return std::string(view()); }
   ByteView bytes() const { return bytes_; }

@@ -9,6 +9,7 @@
 #include "keystore/file/wallet_file.h"
 #include "keystore/result/log_zero.h"
 #include "keystore/store/passwords.h"
+#include "keystore/store/reseal.h"
 
 namespace keystore::store {
 namespace {
@@ -99,6 +100,7 @@ ValueWithError<Bytes> CreateCoinAddr(Keystore& keystore, std::string_view nickna
                                      std::string_view coinAddrPassword) {
   if (keystore.Version == kKeystoreVersionOld) return {{}, Fail(ERROR_code_version_old)};
   std::unique_lock guard(keystore.lock);
+  if (ERROR err = ResealOlder(keystore, seedPassword).err; err.CheckFail()) return {{}, err};
   const CoinAddressInfo* last = keystore.Addrs.Last();
   if (last != nullptr && last->Index == std::numeric_limits<std::uint32_t>::max()) {
     return {{}, SystemFail(Failure("no address index left"))};
@@ -122,6 +124,7 @@ ValueWithError<CoinAddressInfo*> CreateAddressCoinType(Keystore& keystore, std::
   if (keystore.Version == kKeystoreVersionOld) return {nullptr, Fail(ERROR_code_version_old)};
   if (ERROR refused = OwnCoinRefusal(coinName); refused.CheckFail()) return {nullptr, refused};
   std::unique_lock guard(keystore.lock);
+  if (ERROR err = ResealOlder(keystore, seedPassword).err; err.CheckFail()) return {nullptr, err};
   if (keystore.AddrsOther.Find(OtherAddressKey(coinName, addressIndex)) != nullptr) {
     return {nullptr, Fail(ERROR_code_address_already_exists)};
   }

@@ -12,6 +12,7 @@
 #include "keystore/store/create_address.h"
 #include "keystore/store/passwords.h"
 #include "keystore/store/read_entries.h"
+#include "keystore/store/reseal.h"
 
 namespace keystore::store {
 namespace {
@@ -119,6 +120,8 @@ ERROR initBySeed(Keystore& keystore, ByteView seed, const NewKeystoreRequest& re
 ValueWithError<Bytes> CreateNetAddr(Keystore& keystore, std::string_view seedPassword,
                                     std::string_view netAddrPassword) {
   std::unique_lock guard(keystore.lock);
+  const std::string_view given[] = {netAddrPassword};
+  if (ERROR err = ResealOlder(keystore, seedPassword, given).err; err.CheckFail()) return {{}, err};
   auto [entry, err] = buildNetAddrByHkdfChain(keystore, seedPassword, netAddrPassword);
   if (err.CheckFail()) return {{}, err};
   keystore.AppendNetAddr(std::move(entry));
@@ -128,6 +131,8 @@ ValueWithError<Bytes> CreateNetAddr(Keystore& keystore, std::string_view seedPas
 ValueWithError<CoinAddressInfo*> CreateDHKey(Keystore& keystore, std::string_view seedPassword,
                                              std::string_view dhKeyPassword) {
   std::unique_lock guard(keystore.lock);
+  const std::string_view given[] = {dhKeyPassword};
+  if (ERROR err = ResealOlder(keystore, seedPassword, given).err; err.CheckFail()) return {nullptr, err};
   auto [entry, err] = buildDHAddrByHkdfChain(keystore, seedPassword, dhKeyPassword);
   if (err.CheckFail()) return {nullptr, err};
   CoinAddressInfo& added = keystore.AppendDHAddr(std::move(entry));

@@ -18,7 +18,8 @@ namespace keystore::store {
 
 // The Version of the key stores made here: sealed with authentication under
 // keys that only the slow derivation of a password reaches. Key stores of
-// Version 2 (sealed the older way) are still read.
+// Version 2 (sealed the older way) are still read, and re-sealed the new way
+// by the next write that can open all of them (reseal.h).
 inline constexpr std::uint64_t kKeystoreVersionComplete = sealing::kAuthenticatedVersion;
 
 // The passwords of a new key store and how many default coin addresses it gets.
@@ -54,10 +55,12 @@ ValueWithError<Keystore*> GetKeystoreUse(const Wallet& wallet);
 ERROR initRand(Keystore& keystore, const NewKeystoreRequest& request);
 inline ERROR CreateRand(Keystore& keystore, const NewKeystoreRequest& request) { return initRand(keystore, request); }
 // Seals the seed and makes the coin, network and key-agreement entries, then
-// Version 2 and a save. Stops at the first failure, keeping what was set.
+// Version 3 and a save. Stops at the first failure, keeping what was set.
 ERROR initBySeed(Keystore& keystore, ByteView seed, const NewKeystoreRequest& request);
 
-// A network entry (Ed25519) under its own password, appended and saved.
+// A network entry (Ed25519) under its own password, appended and saved. On
+// a key store of Version 2 this and the other entry operations re-seal it
+// first when the passwords they hold open all of it (ResealOlder).
 ValueWithError<Bytes> CreateNetAddr(Keystore& keystore, std::string_view seedPassword,
                                     std::string_view netAddrPassword);
 // A key-agreement entry (X25519), appended and saved; none when the save failed.

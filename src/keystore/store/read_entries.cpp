@@ -12,35 +12,43 @@ namespace {
 
 using EntryList = keystore::EntryList;
 
-// A copy of the current (last) entry of the list, taken under the read lock;
-// 40011 when there is none.
-ValueWithError<CoinAddressInfo> CopyOfLast(Keystore& keystore, EntryList Keystore::*list) {
-  std::shared_lock guard(keystore.lock);
+// A copy of the current (last) entry of the list; 40011 when there is none.
+// The caller holds the key store's lock.
+ValueWithError<CoinAddressInfo> CopyOfLast(const Keystore& keystore, EntryList Keystore::*list) {
   const EntryList& entries = keystore.*list;
   if (entries.empty()) return {{}, Fail(ERROR_code_addr_not_found)};
   return {*entries.back(), Success()};
 }
 
-// Checks the password on a copy of the current entry. A fast hash that the
-// check made is kept on the original under the write lock, so readers never
-// write under a shared lock.
-ValueWithError<CoinAddressInfo> CheckedCopy(Keystore& keystore, EntryList Keystore::*list, std::string_view password,
-                                            std::uint64_t wrongPasswordCode) {
+// Checks the password on a copy of the current entry and hands the checked
+// copy to `use`, all under the read lock: a re-sealing (under the write lock)
+// changes the salt that every check and opening reads. A fast hash that the
+// check made is kept on the original afterwards, under the write lock and
+// only while the salt is the one it was made with, so readers never write
+// under a shared lock.
+template <class Use>
+auto WithCheckedCopy(Keystore& keystore, EntryList Keystore::*list, std::string_view password,
+                     std::uint64_t wrongPasswordCode, Use use) -> decltype(use(std::declval<CoinAddressInfo&>())) {
+  using Result = decltype(use(std::declval<CoinAddressInfo&>()));
+  std::shared_lock guard(keystore.lock);
   auto [copy, missing] = CopyOfLast(keystore, list);
-  if (missing.CheckFail()) return {{}, missing};
+  if (missing.CheckFail()) return Result{{}, missing};
   const bool hadFastHash = !copy.CheckHashTemp.empty();
   auto [ok, err] = CheckPassword(copy, password);
-  if (err.CheckFail()) return {{}, err};
-  if (!ok) return {{}, Fail(wrongPasswordCode)};
+  if (err.CheckFail()) return Result{{}, err};
+  if (!ok) return Result{{}, Fail(wrongPasswordCode)};
+  Result result = use(copy);
+  const Bytes salt = keystore.Salt;
+  guard.unlock();
   if (!hadFastHash && !copy.CheckHashTemp.empty()) {
-    std::unique_lock guard(keystore.lock);
+    std::unique_lock writer(keystore.lock);
     const EntryList& entries = keystore.*list;
-    if (!entries.empty() && entries.back()->CheckHashTemp.empty()) {
+    if (keystore.Salt == salt && !entries.empty() && entries.back()->CheckHashTemp.empty()) {
       entries.back()->CheckHashTemp = copy.CheckHashTemp;
       entries.back()->SlowKeyTemp = copy.SlowKeyTemp;
     }
   }
-  return {std::move(copy), Success()};
+  return result;
 }
 
 // Opens both sealed keys of an entry under the key of its checked password.
@@ -65,24 +73,26 @@ ValueWithError<OpenedKeys> OpenChecked(CoinAddressInfo& entry, std::string_view 
 }  // namespace
 
 ValueWithError<CoinAddressInfo> GetNetAddrInfo(Keystore& keystore, std::string_view password) {
-  return CheckedCopy(keystore, &Keystore::NetAddrs, password, ERROR_code_netAddr_password_fail);
+  return WithCheckedCopy(keystore, &Keystore::NetAddrs, password, ERROR_code_netAddr_password_fail,
+                         [](CoinAddressInfo& copy) { return ValueWithError<CoinAddressInfo>{copy, Success()}; });
 }
 
 ValueWithError<NetKeyPair> GetNetAddrKeyPair(Keystore& keystore, std::string_view password) {
-  auto [entry, err] = GetNetAddrInfo(keystore, password);
-  if (err.CheckFail()) return {{}, err};
-  auto [keys, openErr] = OpenChecked(entry, password);
-  return {{std::move(keys.puk), std::move(keys.prk)}, openErr};
+  return WithCheckedCopy(keystore, &Keystore::NetAddrs, password, ERROR_code_netAddr_password_fail,
+                         [&](CoinAddressInfo& copy) {
+                           auto [keys, openErr] = OpenChecked(copy, password);
+                           return ValueWithError<NetKeyPair>{{std::move(keys.puk), std::move(keys.prk)}, openErr};
+                         });
 }
 
 ValueWithError<CoinAddressInfo> GetDHAddrInfo(Keystore& keystore, std::string_view password) {
-  return CheckedCopy(keystore, &Keystore::DHAddrs, password, ERROR_code_dhkey_password_fail);
+  return WithCheckedCopy(keystore, &Keystore::DHAddrs, password, ERROR_code_dhkey_password_fail,
+                         [](CoinAddressInfo& copy) { return ValueWithError<CoinAddressInfo>{copy, Success()}; });
 }
 
 ValueWithError<KeyPair> GetDhAddrKeyPair(Keystore& keystore, std::string_view password) {
-  auto [entry, err] = GetDHAddrInfo(keystore, password);
-  if (err.CheckFail()) return {{}, err};
-  return GetDHKeyPair(entry, password);
+  return WithCheckedCopy(keystore, &Keystore::DHAddrs, password, ERROR_code_dhkey_password_fail,
+                         [&](CoinAddressInfo& copy) { return GetDHKeyPair(copy, password); });
 }
 
 ValueWithError<OpenedKeys> DecryptPrkPuk(CoinAddressInfo& entry, std::string_view password) {
@@ -96,6 +106,7 @@ ValueWithError<KeyPair> GetDHKeyPair(CoinAddressInfo& entry, std::string_view pa
 }
 
 ValueWithError<SecretText> GetPwdByPrk(Keystore& keystore, ByteView prk) {
+  std::shared_lock guard(keystore.lock);
   auto [copy, missing] = CopyOfLast(keystore, &Keystore::NetAddrs);
   if (missing.CheckFail()) return {{}, missing};
   return prkDecryptPwd(copy, prk);

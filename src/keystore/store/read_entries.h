@@ -26,7 +26,9 @@ struct OpenedKeys {
 };
 
 // A copy of the current (last) network entry once the password checks out:
-// 40011 without one, 40005 for a wrong password. Takes the read lock.
+// 40011 without one, 40005 for a wrong password. These reads check and open
+// under the key store's read lock (a re-sealing changes the salt under the
+// write lock); the caller holds neither lock.
 ValueWithError<CoinAddressInfo> GetNetAddrInfo(Keystore& keystore, std::string_view password);
 ValueWithError<NetKeyPair> GetNetAddrKeyPair(Keystore& keystore, std::string_view password);
 // The same for the key-agreement entry, 40006 for a wrong password.
