@@ -1,6 +1,7 @@
 #include "json/reader.h"
 
 #include <string>
+#include <vector>
 
 #include "json/utf8.h"
 
@@ -9,14 +10,18 @@ namespace {
 
 struct Scan {
   bool tooDeep = false;
+  bool tooManyKeys = false;
   bool invalidUtf8 = false;
 };
 
 // One pass over the text before the parser sees it: brackets outside
-// strings give the nesting depth, and every non-ASCII sequence is checked.
+// strings give the nesting depth, colons the keys of the innermost object,
+// and every non-ASCII sequence is checked.
 Scan scan(std::string_view text) {
   Scan result;
   std::size_t depth = 0;
+  // Keys so far of each open object; arrays stand in it too, without keys.
+  std::vector<std::size_t> keys;
   bool inString = false;
   for (std::size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
@@ -37,8 +42,13 @@ Scan scan(std::string_view text) {
         result.tooDeep = true;
         return result;
       }
+      keys.push_back(0);
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
+      keys.pop_back();
+    } else if (c == ':' && !keys.empty() && ++keys.back() > kMaxObjectKeys) {
+      result.tooManyKeys = true;
+      return result;
     }
     ++i;
   }
@@ -52,6 +62,7 @@ Document parseDocument(std::string_view text) {
   if (found.tooDeep) {
     throw DecodeError("json: nesting deeper than " + std::to_string(kMaxDepth) + " levels");
   }
+  if (found.tooManyKeys) throw DecodeError("json: an object of more than " + std::to_string(kMaxObjectKeys) + " keys");
   if (found.invalidUtf8) return Document::parse(toValidUtf8(text));
   return Document::parse(text);
 }

@@ -22,9 +22,14 @@ struct DecodeError : std::runtime_error {
 // level, so tens of thousands of levels would overflow a thread's stack.
 inline constexpr std::size_t kMaxDepth = 512;
 
+// Keys of one object beyond this fail to parse: the ordered document finds
+// each new key by a linear search, so an object of n keys costs n² / 2
+// comparisons (80 000 keys: over a minute). Every record has a few dozen.
+inline constexpr std::size_t kMaxObjectKeys = 256;
+
 // Parses `text`; invalid UTF-8 in it reads as U+FFFD. Throws DecodeError when
-// it nests deeper than kMaxDepth, nlohmann::json::exception when it is not
-// JSON.
+// it nests deeper than kMaxDepth or has an object of more than
+// kMaxObjectKeys keys, nlohmann::json::exception when it is not JSON.
 Document parseDocument(std::string_view text);
 
 // A value as it is quoted in an error text: its JSON, cut after about

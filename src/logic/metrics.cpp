@@ -1,20 +1,26 @@
 #include "logic/metrics.h"
 
-#include <httplib.h>
-
 #include "stats/prometheus.h"
 
 namespace logic {
+namespace {
+
+net::HttpReply plain(int status, std::string body) { return {status, "text/plain; charset=utf-8", std::move(body)}; }
+
+}  // namespace
 
 MetricsServer::MetricsServer(const support::HostPort& address, Snapshot snapshot)
-    : snapshot_(std::move(snapshot)), http_(std::make_unique<httplib::Server>()), host_(address.host) {
-  http_->Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
-    res.set_content(Text(), "text/plain; version=0.0.4; charset=utf-8");
-  });
-  listener_ = std::make_unique<net::HttpListener>(*http_, address);
+    : snapshot_(std::move(snapshot)), host_(address.host) {
+  listener_ = std::make_unique<net::HttpListener>(
+      address,
+      [this](const net::HttpRequest& request) {
+        if (request.method != "GET" || request.target != "/metrics") return plain(404, "GET /metrics\n");
+        return net::HttpReply{200, "text/plain; version=0.0.4; charset=utf-8", Text()};
+      },
+      [](int status) { return plain(status, "HTTP status " + std::to_string(status) + "\n"); });
 }
 
-// Members go in reverse order: the listener stops before the server it serves.
+// The listener is the last member: it stops before what its handler reads.
 MetricsServer::~MetricsServer() = default;
 
 void MetricsServer::Freeze(const stats::RunSummary& final) {

@@ -37,7 +37,6 @@ class MetricsServer {
   Snapshot snapshot_;
   std::mutex frozenLock_;
   std::optional<std::string> frozen_;
-  std::unique_ptr<httplib::Server> http_;
   std::string host_;
   std::unique_ptr<net::HttpListener> listener_;
 };

@@ -154,6 +154,7 @@ std::vector<models::ContactRequests> ReadContactRequests(Transaction& tx, const 
 // latest between the two users, whichever of them asked.
 models::ContactRequests chatRequest(Transaction& tx, std::int64_t id, const std::optional<std::string>& user,
                                     const std::optional<std::string>& other) {
+  Require(!user || !other || *user != *other, "a user cannot chat with itself");
   if (id != 0) {
     auto request = requestById(tx, id);
     requireParty(request, user);
@@ -175,10 +176,9 @@ models::ContactRequests chatRequest(Transaction& tx, std::int64_t id, const std:
 // A line from from_addr to user_addr in the chat of their friend request;
 // answers its id.
 std::int64_t AddContactRequestChat(Transaction& tx, const data::ContactRequestChat& chat) {
-  const auto request = chatRequest(tx, chat.ContactRequestId, chat.UserAddr, chat.FromAddr);
   Require(chat.FromAddr.has_value(), "from_addr is required");
   Require(chat.UserAddr.has_value(), "user_addr is required");
-  Require(*chat.FromAddr != *chat.UserAddr, "a user cannot chat with itself");
+  const auto request = chatRequest(tx, chat.ContactRequestId, chat.UserAddr, chat.FromAddr);
   return tx
       .Row<std::int64_t>(
           "INSERT INTO contact_request_chats (contact_request_id, from_addr, to_addr, content, ext, version, ctime) "
@@ -218,14 +218,14 @@ std::int64_t AddBlacklist(Transaction& tx, const data::Blacklist& entry) {
 
 void AddContactArea(Registry& registry) {
   registry.Add(wire::kWriteContact, WriteContact);
-  registry.Add(wire::kReadContacts, ReadContacts);
+  registry.Add(wire::kReadContacts, ReadContacts, Access::Read);
   registry.Add(wire::kWriteContactRequest, WriteContactRequest);
-  registry.Add(wire::kReadContactRequest, ReadContactRequest);
-  registry.Add(wire::kReadContactRequests, ReadContactRequests);
-  registry.AddEither(wire::kReadBlacklist, wire::kReadBlacklistAll, ReadBlacklist);
+  registry.Add(wire::kReadContactRequest, ReadContactRequest, Access::Read);
+  registry.Add(wire::kReadContactRequests, ReadContactRequests, Access::Read);
+  registry.AddEither(wire::kReadBlacklist, wire::kReadBlacklistAll, ReadBlacklist, Access::Read);
   registry.Add(wire::kAddBlacklist, AddBlacklist);
   registry.Add(wire::kAddContactRequestChat, AddContactRequestChat);
-  registry.Add(wire::kReadContactRequestChat, ReadContactRequestChat);
+  registry.Add(wire::kReadContactRequestChat, ReadContactRequestChat, Access::Read);
 }
 
 }  // namespace server

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <unordered_map>
@@ -15,8 +16,11 @@ namespace {
 // 2: the message tables lost their row number; files of 1 are refused.
 constexpr int kSchemaVersion = 2;
 
-// How long a statement waits for a lock held by another process.
+// How long a request waits for a lock held by another process.
 constexpr int kBusyTimeoutMs = 5000;
+constexpr auto kBusyWait = std::chrono::milliseconds(kBusyTimeoutMs);
+// The longest pause between two tries for the write lock.
+constexpr auto kLongestPause = std::chrono::milliseconds(20);
 
 std::string errorText(sqlite3* db, std::string_view what) {
   return std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
@@ -77,7 +81,7 @@ struct Database::Connection {
     }
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v3(db.get(), sql.text(), -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK)
-      fail(sql.text());
+      fail("cannot prepare a statement");
     if (cached.stmt) return Statement(db.get(), raw, nullptr);
     cached.stmt = raw;
     cached.inUse = true;
@@ -85,7 +89,8 @@ struct Database::Connection {
   }
 };
 
-Database::Database(const std::string& path) : connection_(std::make_unique<Connection>()) {
+Database::Database(const std::string& path)
+    : path_(path), pooled_(path != ":memory:" && !path.empty()), connection_(std::make_unique<Connection>()) {
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                  nullptr);
@@ -115,9 +120,36 @@ Database::Database(const std::string& path) : connection_(std::make_unique<Conne
     sqlite3_exec(raw, "ROLLBACK", nullptr, nullptr, nullptr);
     throw;
   }
+  // From here on a write transaction does not wait for the lock holding the
+  // mutex (BusyPause); inside one, WAL needs no other lock.
+  sqlite3_busy_timeout(raw, 0);
 }
 
 Database::~Database() = default;
+
+std::unique_ptr<Database::Connection> Database::takeReader() {
+  {
+    const std::lock_guard lock(poolMutex_);
+    if (!idleReaders_.empty()) {
+      auto reader = std::move(idleReaders_.back());
+      idleReaders_.pop_back();
+      return reader;
+    }
+  }
+  // The pool grows to the number of reads at work at once.
+  auto reader = std::make_unique<Connection>();
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(path_.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  reader->db.reset(raw);
+  if (rc != SQLITE_OK) reader->fail("cannot open the database for reading");
+  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  return reader;
+}
+
+void Database::giveBack(std::unique_ptr<Connection> reader) {
+  const std::lock_guard lock(poolMutex_);
+  idleReaders_.push_back(std::move(reader));
+}
 
 Statement::~Statement() {
   if (!stmt_) return;
@@ -137,9 +169,7 @@ bool Statement::Next() {
   fail(rc);
 }
 
-void Statement::fail(int rc) const {
-  throw StorageError(errorText(db_, sqlite3_sql(stmt_)), rc & 0xff);
-}
+void Statement::fail(int rc) const { throw StorageError(db_ ? sqlite3_errmsg(db_) : "out of memory", rc & 0xff); }
 
 void Statement::BindNull(int index) {
   if (const int rc = sqlite3_bind_null(stmt_, index)) fail(rc);
@@ -203,35 +233,61 @@ void Statement::checkColumnCount(int fields) const {
                            " fields in: " + sqlite3_sql(stmt_));
 }
 
-Transaction::Transaction(Database& db)
+Transaction::Transaction(Database& db, Access access)
     : db_(db),
+      access_(access),
       lock_(db.mutex_, std::defer_lock),
       now_(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
                .count()) {}
 
 Transaction::~Transaction() {
-  if (begun_ && !done_) sqlite3_exec(db_.connection_->db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+  if (begun_ && !done_) {
+    sqlite3_exec(connection_->db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (reader_) db_.giveBack(std::move(reader_));
+  }
 }
 
 void Transaction::begin() {
-  lock_.lock();
-  // IMMEDIATE takes the write lock at once: a transaction that reads first
-  // and writes later cannot then fail on a lock another process took.
-  db_.connection_->statement("BEGIN IMMEDIATE").Next();
+  if (access_ == Access::Read && db_.pooled_) {
+    reader_ = db_.takeReader();
+    connection_ = reader_.get();
+    connection_->statement("BEGIN").Next();
+  } else {
+    beginWrite();
+  }
   begun_ = true;
+}
+
+// IMMEDIATE takes the write lock at once: a transaction that reads first and
+// writes later cannot then fail on a lock another process took. It tries
+// once: while that process holds the lock, the request waits without the
+// mutex (Endpoint runs it again).
+void Transaction::beginWrite() {
+  lock_.lock();
+  db_.connection_->statement("BEGIN IMMEDIATE").Next();
+  connection_ = db_.connection_.get();
+}
+
+std::optional<std::chrono::milliseconds> BusyPause(std::chrono::steady_clock::time_point started) {
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  const auto pause = std::clamp(waited / 8, std::chrono::milliseconds(1), kLongestPause);
+  if (waited + pause > kBusyWait) return std::nullopt;
+  return pause;
 }
 
 Statement Transaction::prepare(Sql sql) {
   if (done_) throw std::logic_error("statement after the end of the transaction");
   if (!begun_) begin();
-  return db_.connection_->statement(sql);
+  return connection_->statement(sql);
 }
 
 void Transaction::Commit() {
   if (!begun_ || done_) return;
-  db_.connection_->statement("COMMIT").Next();
+  connection_->statement("COMMIT").Next();
   done_ = true;
-  lock_.unlock();
+  if (reader_) db_.giveBack(std::move(reader_));
+  if (lock_.owns_lock()) lock_.unlock();
 }
 
 }  // namespace server

@@ -1,15 +1,19 @@
 #pragma once
-// The server's storage: one SQLite connection in WAL mode, statements made
-// only from SQL text fixed at compile time with every value bound, and one
-// transaction per request.
+// The server's storage: SQLite in WAL mode, statements made only from SQL
+// text fixed at compile time with every value bound, and one transaction per
+// request.
 //
-// Concurrency: cpp-httplib serves requests on a pool of threads, and they
-// share the one connection behind a mutex that a transaction holds from its
-// first statement to its end. SQLite admits one writer at a time whatever we
-// do, the transactions of this server are short, and ":memory:" exists only
-// inside its one connection; a connection per thread would only trade the
-// mutex for SQLITE_BUSY retries between our own threads. The busy timeout is
-// for other processes that open the same file.
+// Concurrency: requests run on several threads. Writes share the one write
+// connection behind a mutex that a write transaction holds from its first
+// statement to its end: SQLite admits one writer at a time whatever we do,
+// and the transactions of this server are short. Reads take a read-only
+// connection of their own from a pool (WAL lets them read the last commit
+// while a write goes on), so they never wait for the mutex. ":memory:"
+// exists only inside its one connection, so there reads share the writer's.
+// When another process holds the file's write lock, a write transaction
+// fails at once with the mutex released, and its request is tried again
+// after a pause (BusyPause) until 5 s after it arrived: requests queued
+// behind it wait no longer, and none holds a thread while it waits.
 //
 //   tx.Exec("UPDATE devices SET online = ?3 WHERE user_addr = ?1 AND mid = ?2", addr, mid, online);
 //   std::optional<models::Users> user = tx.Row<models::Users>(kSelectUser, addr);
@@ -19,6 +23,7 @@
 // a SELECT stand in the record's field order and are checked by name
 // (user_addr for UserAddr), so a column out of place fails loudly instead of
 // filling the wrong field.
+#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <memory>
@@ -50,7 +55,8 @@ class Sql {
   const char* text_;
 };
 
-// A failure of the storage itself, with SQLite's primary result code.
+// A failure of the storage itself, with SQLite's primary result code. Its
+// text is SQLite's message, never the statement's SQL.
 struct StorageError : std::runtime_error {
   StorageError(const std::string& what, int code) : std::runtime_error(what), code(code) {}
   // The file stayed locked by another process beyond the busy timeout.
@@ -201,6 +207,14 @@ concept Bindable = requires(Statement& s, const T& v) { Column<T>::Bind(s, 1, v)
 
 class Transaction;
 
+// The pause before a request that `started` then and found the database
+// locked by another process tries again; none once it has waited 5 s.
+std::optional<std::chrono::milliseconds> BusyPause(std::chrono::steady_clock::time_point started);
+
+// What a request does to the database: a read may take a read-only
+// connection and never waits for a writer.
+enum class Access { Read, Write };
+
 class Database {
  public:
   // Opens (or creates) the database at `path`, ":memory:" for one that keeps
@@ -213,17 +227,26 @@ class Database {
  private:
   friend class Transaction;
   struct Connection;
-  std::unique_ptr<Connection> connection_;
-  std::mutex mutex_;
+  std::unique_ptr<Connection> takeReader();
+  void giveBack(std::unique_ptr<Connection> reader);
+
+  const std::string path_;
+  // Whether reads get connections of their own (not for ":memory:").
+  bool pooled_ = false;
+  std::unique_ptr<Connection> connection_;  // the writer
+  std::mutex mutex_;                        // held by a write transaction
+  std::mutex poolMutex_;
+  std::vector<std::unique_ptr<Connection>> idleReaders_;
 };
 
-// One request's unit of work. It takes the connection and begins at its first
+// One request's unit of work. It takes a connection and begins at its first
 // statement, so a request that stores nothing never waits for the lock;
 // Commit makes its changes durable, and a transaction that ends without
-// Commit (a refusal, an error) is rolled back.
+// Commit (a refusal, an error) is rolled back. A read transaction sees one
+// committed state throughout and cannot write.
 class Transaction {
  public:
-  explicit Transaction(Database& db);
+  explicit Transaction(Database& db, Access access = Access::Write);
   ~Transaction();
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
@@ -314,8 +337,12 @@ class Transaction {
   }
 
   void begin();
+  void beginWrite();
 
   Database& db_;
+  const Access access_;
+  Database::Connection* connection_ = nullptr;  // once begun
+  std::unique_ptr<Database::Connection> reader_;
   std::unique_lock<std::mutex> lock_;
   std::int64_t now_;
   bool begun_ = false;

@@ -117,14 +117,14 @@ std::vector<models::OnlineDevice> ReadOnlineDevice(Transaction& tx, const data::
 
 void AddDeviceArea(Registry& registry) {
   registry.Add(wire::kWriteDevice, WriteDevice);
-  registry.Add(wire::kReadDevice, ReadDevice);
-  registry.Add(wire::kReadDevices, ReadDevices);
+  registry.Add(wire::kReadDevice, ReadDevice, Access::Read);
+  registry.Add(wire::kReadDevices, ReadDevices, Access::Read);
   registry.Add(wire::kRemoveDevice, RemoveDevice);
-  registry.Add(wire::kReadUserDeviceOnline, ReadUserDeviceOnline);
+  registry.Add(wire::kReadUserDeviceOnline, ReadUserDeviceOnline, Access::Read);
   registry.Add(wire::kWriteUserDeviceOnline, WriteUserDeviceOnline);
-  registry.Add(wire::kReadDevPushRec, ReadDevPushRec);
+  registry.Add(wire::kReadDevPushRec, ReadDevPushRec, Access::Read);
   registry.Add(wire::kWriteDevPushRec, WriteDevPushRec);
-  registry.Add(wire::kReadOnlineDevice, ReadOnlineDevice);
+  registry.Add(wire::kReadOnlineDevice, ReadOnlineDevice, Access::Read);
 }
 
 }  // namespace server

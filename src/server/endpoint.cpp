@@ -32,7 +32,7 @@ Endpoint::Endpoint(Database& db) : db_(db) {
   AddFavoriteArea(registry_);
 }
 
-HttpAnswer Endpoint::Handle(std::string_view body) const {
+HttpAnswer Endpoint::Handle(std::string_view body, std::chrono::steady_clock::time_point arrived) const {
   wire::HttpRequest_TestModel_st request;
   if (const auto err = json::decode(body, request))
     return {400, FailureEnvelope(kBadRequest, "the body is not a request envelope: " + *err)};
@@ -41,18 +41,28 @@ HttpAnswer Endpoint::Handle(std::string_view body) const {
   const Registry::Operation* operation = registry_.Find(request.Type);
   if (!operation) return {200, FailureEnvelope(kNotFound, "unknown operation " + Quoted(request.Type))};
   try {
-    Transaction tx(db_);
-    std::string reply = (*operation)(tx, request.Data);
+    const std::any decoded = operation->decode(request.Data);
+    Transaction tx(db_, operation->access);
+    std::string reply = operation->run(tx, decoded);
     tx.Commit();
     return {200, envelope(kOk, "ok", std::move(reply))};
   } catch (const Refused& refused) {
     return {200, FailureEnvelope(refused.code, refused.what())};
   } catch (const StorageError& e) {
-    if (e.Busy()) return {503, FailureEnvelope(kUnavailable, std::string("the database is busy: ") + e.what())};
-    if (e.Constraint()) return {200, FailureEnvelope(kConflict, e.what())};
+    // SQLite's own message: it names a rule or a state, never the statement.
+    if (e.Busy()) {
+      if (const auto pause = BusyPause(arrived)) {
+        HttpAnswer later;
+        later.again = *pause;
+        return later;
+      }
+      return {503, FailureEnvelope(kUnavailable, std::string("the database is busy: ") + e.what())};
+    }
+    if (e.Constraint()) return {200, FailureEnvelope(kConflict, std::string("the change breaks a rule: ") + e.what())};
     return {500, FailureEnvelope(kInternal, std::string("storage failure: ") + e.what())};
-  } catch (const std::exception& e) {
-    return {500, FailureEnvelope(kInternal, std::string("internal error: ") + e.what())};
+  } catch (const std::exception&) {
+    // A fault of this program; its text may name the statement.
+    return {500, FailureEnvelope(kInternal, "internal error")};
   }
 }
 

@@ -298,9 +298,9 @@ std::int64_t ModifyFavoriteType(Transaction& tx, const data::RequestModifyFavori
 
 void AddFavoriteArea(Registry& registry) {
   registry.Add(wire::kWriteFavorite, WriteFavorite);
-  registry.Add(wire::kReadFavorite, ReadFavorite);
-  registry.Add(wire::kReadFavorites, ReadFavorites);
-  registry.Add(wire::kReadFavoriteType, ReadFavoriteType);
+  registry.Add(wire::kReadFavorite, ReadFavorite, Access::Read);
+  registry.Add(wire::kReadFavorites, ReadFavorites, Access::Read);
+  registry.Add(wire::kReadFavoriteType, ReadFavoriteType, Access::Read);
   registry.Add(wire::kReadFavoriteTypes, ReadFavoriteTypes);
   registry.Add(wire::kAddFavoriteType, AddFavoriteType);
   registry.Add(wire::kRemoveFavoriteType, RemoveFavoriteType);

@@ -16,6 +16,7 @@
 // to one is recorded and admits nobody, since the applicant could otherwise
 // admit himself. Members join through "AddGroupUser" alone.
 #include <algorithm>
+#include <unordered_set>
 
 #include "server/areas.h"
 #include "server/built_sql.h"
@@ -136,12 +137,14 @@ constexpr Sql kJoin =
 
 // Adds the listed users who are not in the group; one listed again, or
 // already in it, keeps what he has (the creator may be listed twice). Only
-// `owner` may have the role owner. Answers the member version.
+// `owner` may have the role owner. The list's own rules are checked before
+// anything is looked up. Answers the member version.
 std::int64_t addMembers(Transaction& tx, const std::string& group, std::string_view owner,
                         const std::vector<data::GroupUser>& members) {
-  std::vector<data::GroupUser> joining;
+  std::vector<const data::GroupUser*> listed;
+  std::unordered_set<std::string_view> seen;
   for (const data::GroupUser& member : members) {
-    RequireUser(tx, member.UserAddr, "user_addr of group_user");
+    Require(!member.UserAddr.empty(), "user_addr of group_user is required");
     Require(member.GroupAddr.empty() || member.GroupAddr == group,
             "group_user lists " + Quoted(member.UserAddr) + " for group " + Quoted(member.GroupAddr) + ", not " +
                 Quoted(group));
@@ -149,10 +152,13 @@ std::int64_t addMembers(Transaction& tx, const std::string& group, std::string_v
     requireDisturb(member.Disturb);
     Require(member.Role != GROUP_ROLE_OWNER || member.UserAddr == owner,
             Quoted(member.UserAddr) + " cannot have role 0: " + Quoted(owner) + " owns group " + Quoted(group));
-    const bool listed = std::any_of(joining.begin(), joining.end(),
-                                    [&](const data::GroupUser& j) { return j.UserAddr == member.UserAddr; });
-    if (listed || isMember(tx, group, member.UserAddr)) continue;
-    joining.push_back(member);
+    if (seen.insert(member.UserAddr).second) listed.push_back(&member);
+  }
+  std::vector<data::GroupUser> joining;
+  for (const data::GroupUser* member : listed) {
+    RequireUser(tx, member->UserAddr, "user_addr of group_user");
+    if (isMember(tx, group, member->UserAddr)) continue;
+    joining.push_back(*member);
     joining.back().GroupAddr = group;
   }
   if (joining.empty()) return groupVersion(tx, group, GroupList::Members);
@@ -360,15 +366,15 @@ std::int64_t WriteGroupJoinRequest(Transaction& tx, const data::GroupJoinRequest
 
 void AddGroupArea(Registry& registry) {
   registry.Add(wire::kAddGroup, AddGroup);
-  registry.Add(wire::kReadGroup, ReadGroup);
-  registry.Add(wire::kReadGroupVersion, ReadGroupVersion);
+  registry.Add(wire::kReadGroup, ReadGroup, Access::Read);
+  registry.Add(wire::kReadGroupVersion, ReadGroupVersion, Access::Read);
   registry.Add(wire::kModifyGroup, ModifyGroup);
   registry.Add(wire::kAddGroupUser, AddGroupUser);
-  registry.Add(wire::kReadGroupUser, ReadGroupUser);
+  registry.Add(wire::kReadGroupUser, ReadGroupUser, Access::Read);
   registry.Add(wire::kRemoveGroupUser, RemoveGroupUser);
   registry.Add(wire::kModifyGroupUser, ModifyGroupUser);
-  registry.Add(wire::kReadGroupJoinRequest, ReadGroupJoinRequest);
-  registry.Add(wire::kReadGroupJoinRequests, ReadGroupJoinRequests);
+  registry.Add(wire::kReadGroupJoinRequest, ReadGroupJoinRequest, Access::Read);
+  registry.Add(wire::kReadGroupJoinRequests, ReadGroupJoinRequests, Access::Read);
   registry.Add(wire::kWriteGroupJoinRequest, WriteGroupJoinRequest);
 }
 

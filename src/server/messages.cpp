@@ -40,41 +40,52 @@ using wire::MSG_OP_TYPE_SEND;
 
 // A new message's object id, laid out as MongoDB lays them out: the second
 // first, so that ids sort by time, then in place of the process bytes and
-// counter the row number the message takes in its table. Unique among the
-// rows of the table without any state of the server's own.
-mongo::ObjectId newObjectId(Transaction& tx, Sql nextRow) {
+// counter the table's next object number (`nextObject`), which a clear does
+// not give back: an id is never given twice.
+mongo::ObjectId newObjectId(Transaction& tx, Sql nextObject) {
   const auto seconds = static_cast<std::uint32_t>(tx.Now() / 1000);
-  const auto row = static_cast<std::uint64_t>(tx.Row<std::int64_t>(nextRow).value());
+  const auto number = static_cast<std::uint64_t>(tx.Row<std::int64_t>(nextObject).value());
   mongo::ObjectId id;
   for (std::size_t i = 0; i < 4; ++i) id.bytes[i] = static_cast<std::uint8_t>(seconds >> (24 - 8 * i));
-  for (std::size_t i = 0; i < 8; ++i) id.bytes[4 + i] = static_cast<std::uint8_t>(row >> (56 - 8 * i));
+  for (std::size_t i = 0; i < 8; ++i) id.bytes[4 + i] = static_cast<std::uint8_t>(number >> (56 - 8 * i));
   return id;
 }
+
+// The first number of a table of a file from before the counters is past
+// its rows.
+constexpr Sql kNextSingleObject =
+    "INSERT INTO object_counters (name, value) VALUES ('single_msgs', "
+    "(SELECT COALESCE(MAX(rowid), 0) + 1 FROM single_msgs)) "
+    "ON CONFLICT (name) DO UPDATE SET value = value + 1 RETURNING value";
+constexpr Sql kNextGroupObject =
+    "INSERT INTO object_counters (name, value) VALUES ('group_msgs', "
+    "(SELECT COALESCE(MAX(rowid), 0) + 1 FROM group_msgs)) "
+    "ON CONFLICT (name) DO UPDATE SET value = value + 1 RETURNING value";
 
 enum class Kind { Single, Group };
 
 // What a conversation key names: a group by its address, or the chat of two
 // users by their addresses joined by "_", the smaller first. Addresses are
 // any text, so a key that could be read as two conversations is refused:
-// they would share their numbers and versions.
+// they would share their numbers and versions. One query tries every cut at
+// an "_" against the users' index; keys are at most 256 bytes.
 Kind conversationOf(Transaction& tx, std::string_view key, std::string_view member) {
   Require(!key.empty(), std::string(member) + " is required");
   const bool group = GroupExists(tx, key);
-  int pairs = 0;
-  bool ordered = true;
-  for (std::size_t at = key.find('_'); at != std::string_view::npos; at = key.find('_', at + 1)) {
-    const std::string_view low = key.substr(0, at), high = key.substr(at + 1);
-    if (!low.empty() && !high.empty() && UserExists(tx, low) && UserExists(tx, high)) {
-      ++pairs;
-      ordered = low <= high;
-    }
-  }
-  if (pairs + (group ? 1 : 0) > 1)
+  const std::vector<std::string> lows = tx.Rows<std::string>(
+      "WITH RECURSIVE cut(at) AS (SELECT instr(?1, '_') UNION ALL "
+      "SELECT at + instr(substr(?1, at + 1), '_') FROM cut WHERE instr(substr(?1, at + 1), '_') > 0) "
+      "SELECT substr(?1, 1, at - 1) FROM cut WHERE at > 1 AND at < length(?1) "
+      "AND EXISTS (SELECT 1 FROM users WHERE addr = substr(?1, 1, at - 1)) "
+      "AND EXISTS (SELECT 1 FROM users WHERE addr = substr(?1, at + 1))",
+      key);
+  if (lows.size() + (group ? 1 : 0) > 1)
     throw Refused(kConflict, std::string(member) + " " + Quoted(key) + " names more than one conversation");
   if (group) return Kind::Group;
-  if (pairs == 0)
+  if (lows.empty())
     throw Refused(kNotFound, std::string(member) + " " + Quoted(key) + " names neither a group nor two users");
-  Require(ordered, std::string(member) + " " + Quoted(key) + " must name the smaller address first");
+  Require(lows.front() <= key.substr(lows.front().size() + 1),
+          std::string(member) + " " + Quoted(key) + " must name the smaller address first");
   return Kind::Single;
 }
 
@@ -228,7 +239,7 @@ std::int64_t AddSingleMsg(Transaction& tx, const data::RequestAddSingleMsg& mess
       "INSERT INTO single_msgs (id, msg_key, msg_id, from_addr, to_addr, content, msg_type, is_old, send_time, "
       "update_at, create_at) VALUES (:id, :key, :msg_id, :from_addr, :to_addr, :content, :msg_type, :is_old, "
       ":now, :now, :now)",
-      Fields(message), Param("id", newObjectId(tx, "SELECT COALESCE(MAX(rowid), 0) + 1 FROM single_msgs")),
+      Fields(message), Param("id", newObjectId(tx, kNextSingleObject)),
       Param("key", key), Param("msg_id", id),
       Param("now", tx.Now()));
   return id;
@@ -264,7 +275,7 @@ std::int64_t AddGroupMsg(Transaction& tx, const data::RequestAddGroupMsg& messag
       "INSERT INTO group_msgs (id, msg_key, msg_id, from_addr, content, msg_type, at_list, is_old, update_at, "
       "create_at) VALUES (:id, :group_addr, :msg_id, :from_addr, :content, :msg_type, :at_list, :is_old, :now, "
       ":now)",
-      Fields(message), Param("id", newObjectId(tx, "SELECT COALESCE(MAX(rowid), 0) + 1 FROM group_msgs")),
+      Fields(message), Param("id", newObjectId(tx, kNextGroupObject)),
       Param("msg_id", id), Param("now", tx.Now()));
   return id;
 }
@@ -308,15 +319,15 @@ models::MessageVersions ReadMessageVersion(Transaction& tx, const data::QueryMes
 
 void AddMessageArea(Registry& registry) {
   registry.Add(wire::kAddSingleMsg, AddSingleMsg);
-  registry.Add(wire::kReadSingleMsg, ReadSingleMsg);
+  registry.Add(wire::kReadSingleMsg, ReadSingleMsg, Access::Read);
   registry.Add(wire::kWriteSingleMsgOp, WriteSingleMsgOp);
   registry.Add(wire::kClearSingleMsg, ClearSingleMsg);
   registry.Add(wire::kAddGroupMsg, AddGroupMsg);
-  registry.Add(wire::kReadGroupMsg, ReadGroupMsg);
+  registry.Add(wire::kReadGroupMsg, ReadGroupMsg, Access::Read);
   registry.Add(wire::kWriteGroupMsgOp, WriteGroupMsgOp);
   registry.Add(wire::kClearGroupMsg, ClearGroupMsg);
-  registry.Add(wire::kReadNearestGroupMsgID, ReadNearestGroupMsgID);
-  registry.Add(wire::kReadMessageVersion, ReadMessageVersion);
+  registry.Add(wire::kReadNearestGroupMsgID, ReadNearestGroupMsgID, Access::Read);
+  registry.Add(wire::kReadMessageVersion, ReadMessageVersion, Access::Read);
 }
 
 }  // namespace server

@@ -3,10 +3,15 @@
 // with the operation's catalogue constant, which fixes the request record the
 // handler receives and the reply value it returns:
 //
-//   registry.Add(wire::kReadUser, [](Transaction& tx, const data::QueryUser& q) -> models::Users { ... });
+//   registry.Add(wire::kReadUser, [](Transaction& tx, const data::QueryUser& q) -> models::Users { ... },
+//                Access::Read);
 //
-// A handler refuses a request by throwing Refused; its transaction is then
-// rolled back and the reply carries the code and the message.
+// An operation that only reads says so, and runs on a read-only connection.
+// The request is decoded and its bounds (bounds.h) checked before the
+// handler runs. A handler refuses a request by throwing Refused; its
+// transaction is then rolled back and the reply carries the code and the
+// message.
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -17,9 +22,11 @@
 #include <type_traits>
 #include <unordered_map>
 #include <variant>
+#include <vector>
 
 #include "wire/catalogue.h"
 #include "json/codec.h"
+#include "server/bounds.h"
 #include "server/database.h"
 
 namespace server {
@@ -74,26 +81,37 @@ inline std::string Quoted(std::string_view value) {
 
 class Registry {
  public:
-  // Decodes the request text, runs the handler, encodes its reply value.
-  using Operation = std::function<std::string(Transaction&, std::string_view request)>;
+  struct Operation {
+    // Decodes the request text and checks it; throws Refused.
+    std::function<std::any(std::string_view request)> decode;
+    // Runs the handler on the decoded request, encodes its reply value.
+    std::function<std::string(Transaction&, const std::any& request)> run;
+    Access access = Access::Write;
+  };
 
   template <class Req, class Rep>
-  void Add(const wire::Rpc<Req, Rep>& rpc, std::type_identity_t<Rep (*)(Transaction&, const Req&)> handler) {
-    put(rpc.name, [name = rpc.name, handler](Transaction& tx, std::string_view text) {
-      return json::encode(handler(tx, decodeRequest<Req>(name, text)));
-    });
+  void Add(const wire::Rpc<Req, Rep>& rpc, std::type_identity_t<Rep (*)(Transaction&, const Req&)> handler,
+           Access access = Access::Write) {
+    put(rpc.name, {decoder<Req>(rpc.name),
+                   [handler](Transaction& tx, const std::any& request) {
+                     return json::encode(handler(tx, std::any_cast<const Req&>(request)));
+                   },
+                   access});
   }
 
   // One operation with two reply shapes, as "ReadBlacklist": the handler
   // chooses between the constants' reply types.
   template <class Req, class One, class Other>
   void AddEither(const wire::Rpc<Req, One>& one, const wire::Rpc<Req, Other>& other,
-                 std::type_identity_t<std::variant<One, Other> (*)(Transaction&, const Req&)> handler) {
+                 std::type_identity_t<std::variant<One, Other> (*)(Transaction&, const Req&)> handler,
+                 Access access = Access::Write) {
     if (one.name != other.name) throw std::logic_error("AddEither of two operations");
-    put(one.name, [name = one.name, handler](Transaction& tx, std::string_view text) {
-      return std::visit([](const auto& reply) { return json::encode(reply); },
-                        handler(tx, decodeRequest<Req>(name, text)));
-    });
+    put(one.name, {decoder<Req>(one.name),
+                   [handler](Transaction& tx, const std::any& request) {
+                     return std::visit([](const auto& reply) { return json::encode(reply); },
+                                       handler(tx, std::any_cast<const Req&>(request)));
+                   },
+                   access});
   }
 
   const Operation* Find(std::string_view name) const {
@@ -101,13 +119,23 @@ class Registry {
     return found == operations_.end() ? nullptr : &found->second;
   }
 
+  // Every operation's name.
+  std::vector<std::string_view> Names() const {
+    std::vector<std::string_view> names;
+    for (const auto& [name, operation] : operations_) names.push_back(name);
+    return names;
+  }
+
  private:
   template <class Req>
-  static Req decodeRequest(std::string_view name, std::string_view text) {
-    Req request{};
-    if (const auto err = json::decode(text, request))
-      throw Refused(kBadRequest, "data of " + std::string(name) + " is not its request: " + *err);
-    return request;
+  static std::function<std::any(std::string_view)> decoder(std::string_view name) {
+    return [name](std::string_view text) -> std::any {
+      Req request{};
+      if (const auto err = json::decode(text, request))
+        throw Refused(kBadRequest, "data of " + std::string(name) + " is not its request: " + *err);
+      RequireBounded("data", request);
+      return request;
+    };
   }
 
   void put(std::string_view name, Operation operation) {

@@ -275,6 +275,13 @@ CREATE TABLE IF NOT EXISTS message_versions (
   utime      INTEGER NOT NULL
 );
 
+-- The last number given to an object id per message table: a clear deletes
+-- rows, and an id is never given twice.
+CREATE TABLE IF NOT EXISTS object_counters (
+  name  TEXT    PRIMARY KEY,
+  value INTEGER NOT NULL
+);
+
 -- Read, revoke, delete and clear operations on ranges of a conversation,
 -- one-to-one or group alike: the key tells them apart.
 CREATE TABLE IF NOT EXISTS msg_ops (

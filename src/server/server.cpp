@@ -1,70 +1,65 @@
 #include "server/server.h"
 
-#include <httplib.h>
-
-
 #include "wire/envelope.h"
 
 namespace server {
 namespace {
 
-// A connection kept alive holds its worker for as long as it lasts, so the
-// pool has room for the clients of a large run; idle workers only sleep.
-constexpr std::size_t kWorkers = 64;
+// Event loops. A connection holds none while it waits, so this is about
+// requests at work at once: a write that queues for the one writer blocks
+// its loop, and the connections of the other loops go on meanwhile.
+constexpr std::size_t kThreads = 32;
 
-// Requests on one connection before the server closes it: reconnecting
-// then costs little, and connections waiting for a worker get their turn.
-constexpr std::size_t kRequestsPerConnection = 1000;
-
-// How long a connection may stay idle between two requests.
-constexpr time_t kIdleSeconds = 1;
-
-std::string httpErrorMessage(int status) {
+std::string refusalMessage(int status) {
   switch (status) {
+    case 400:
+      return "not an HTTP/1.1 request";
     case 404:
-    case 405:
       return "no such resource: the endpoint is POST /" + std::string(wire::kTestModelPath);
+    case 411:
+      return "the body must come with a Content-Length and without Transfer-Encoding";
     case 413:
       return "the body is larger than " + std::to_string(kMaxBodyBytes) + " bytes";
+    case 415:
+      return "the body must not have a Content-Encoding";
+    case 431:
+      return "the header is larger than " + std::to_string(kMaxHeaderBytes) + " bytes or has more than " +
+             std::to_string(kMaxHeaderFields) + " fields";
+    case 503:
+      return "the server cannot take the request now: too many connections, or stopping";
+    case 500:
+      return "internal error";
     default:
       return "HTTP status " + std::to_string(status);
   }
 }
 
+net::HttpReply envelopeReply(int status, std::string body) { return {status, "application/json", std::move(body)}; }
+
+net::HttpReply refusal(int status) { return envelopeReply(status, FailureEnvelope(status, refusalMessage(status))); }
+
 }  // namespace
 
 Server::Server(const ListenAddress& listen, const std::string& dbPath)
-    : db_(dbPath), endpoint_(db_), http_(std::make_unique<httplib::Server>()), host_(listen.host) {
-  // cpp-httplib takes ownership of the queue it is handed.
-  http_->new_task_queue = [] { return std::make_unique<httplib::ThreadPool>(kWorkers).release(); };
-  http_->set_keep_alive_max_count(kRequestsPerConnection);
-  // A worker waits this long on an idle connection, and stopping waits for
-  // the workers.
-  http_->set_keep_alive_timeout(kIdleSeconds);
-  // A reply written in two pieces would otherwise wait for the client's
-  // delayed acknowledgement.
-  http_->set_tcp_nodelay(true);
-  http_->set_payload_max_length(kMaxBodyBytes);
+    : db_(dbPath), endpoint_(db_), host_(listen.host) {
+  // Appended, not "/" + text: GCC 12 warns falsely (-Wrestrict) on that.
   std::string path = "/";
   path += wire::kTestModelPath;
-  http_->Post(path, [this](const httplib::Request& req, httplib::Response& res) {
-    const HttpAnswer answer = endpoint_.Handle(req.body);
-    res.status = answer.status;
-    res.set_content(answer.body, "application/json");
-  });
-  // Whatever fails outside the endpoint (another path or method, a body
-  // over the limit, a broken request line) still gets an envelope.
-  http_->set_error_handler(
-      httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-        if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        res.set_content(FailureEnvelope(res.status, httpErrorMessage(res.status)), "application/json");
-        return httplib::Server::HandlerResponse::Handled;
-      }));
-  http_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-    res.status = 500;
-    res.set_content(FailureEnvelope(kInternal, "internal error"), "application/json");
-  });
-  listener_ = std::make_unique<net::HttpListener>(*http_, listen);
+  net::ListenerLimits limits;
+  limits.threads = kThreads;
+  limits.maxBodyBytes = kMaxBodyBytes;
+  limits.maxHeaderBytes = kMaxHeaderBytes;
+  limits.maxHeaderFields = kMaxHeaderFields;
+  listener_ = std::make_unique<net::HttpListener>(
+      listen,
+      [this, path](const net::HttpRequest& request) {
+        if (request.method != "POST" || request.target != path) return refusal(404);
+        HttpAnswer answer = endpoint_.Handle(request.body, request.arrived);
+        net::HttpReply reply = envelopeReply(answer.status, std::move(answer.body));
+        reply.again = answer.again;
+        return reply;
+      },
+      refusal, limits);
 }
 
 // The listener goes first (members go in reverse order): requests under way

@@ -1,6 +1,6 @@
 #pragma once
-// imtest-server as an object: the database, the endpoint, and cpp-httplib
-// serving POST /test_model on its own thread from construction to
+// imtest-server as an object: the database, the endpoint, and the listener
+// serving POST /test_model on its own threads from construction to
 // destruction.
 #include <cstdint>
 #include <memory>
@@ -12,10 +12,6 @@
 #include "server/database.h"
 #include "server/endpoint.h"
 #include "support/host_port.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace server {
 
@@ -40,7 +36,6 @@ class Server {
  private:
   Database db_;
   Endpoint endpoint_;
-  std::unique_ptr<httplib::Server> http_;
   std::string host_;
   std::unique_ptr<net::HttpListener> listener_;
 };

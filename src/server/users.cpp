@@ -78,10 +78,10 @@ std::optional<models::UserVersions> ReadUserVersion(Transaction& tx, const data:
 }  // namespace
 
 void AddUserArea(Registry& registry) {
-  registry.Add(wire::kPing, Ping);
-  registry.Add(wire::kReadUser, ReadUser);
+  registry.Add(wire::kPing, Ping, Access::Read);
+  registry.Add(wire::kReadUser, ReadUser, Access::Read);
   registry.Add(wire::kWriteUser, WriteUser);
-  registry.Add(wire::kReadUserVersion, ReadUserVersion);
+  registry.Add(wire::kReadUserVersion, ReadUserVersion, Access::Read);
 }
 
 }  // namespace server

@@ -38,6 +38,39 @@ TEST(JsonReader, NestingIsLimitedOutsideStringsOnly) {
   }
 }
 
+// An object of n keys costs n² / 2 comparisons in the ordered document.
+TEST(JsonReader, KeysAreLimitedPerObjectOutsideStringsOnly) {
+  const auto object = [](std::size_t keys, const std::string& value = "0") {
+    std::string text = "{";
+    for (std::size_t i = 0; i < keys; ++i) text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + value;
+    return text + "}";
+  };
+  struct Case {
+    std::string text;
+    bool tooMany;
+  } cases[] = {
+      {object(json::kMaxObjectKeys), false},
+      {object(json::kMaxObjectKeys + 1), true},
+      {object(80000), true},
+      // Each object counts its own keys, nested ones too.
+      {object(json::kMaxObjectKeys, object(json::kMaxObjectKeys)), false},
+      {"[" + object(json::kMaxObjectKeys) + "," + object(json::kMaxObjectKeys) + "]", false},
+      {object(2, object(json::kMaxObjectKeys + 1)), true},
+      // Colons inside texts are no keys.
+      {R"({"a":")" + std::string(5000, ':') + R"("})", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    std::string error;
+    try {
+      json::parseDocument(c.text);
+    } catch (const json::DecodeError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, c.tooMany ? "json: an object of more than 256 keys" : "");
+  }
+}
+
 TEST(JsonReader, InvalidUtf8ReadsAsReplacementCharacters) {
   struct Case {
     std::string text;

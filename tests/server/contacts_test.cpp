@@ -106,6 +106,10 @@ TEST(ServerContacts, RequestChatsBelongToTheRequestBetweenTwoUsers) {
       {"AddContactRequestChat", R"({"contact_request_id":0,"from_addr":"A","content":"x"})", 400,
        "user_addr is required"},
       {"ReadContactRequestChat", R"({"contact_request_id":5})", 404, "no friend request 5"},
+      {"AddContactRequestChat", R"({"contact_request_id":0,"user_addr":"A","from_addr":"A","content":"x"})", 400,
+       "a user cannot chat with itself"},
+      {"ReadContactRequestChat", R"({"contact_request_id":1,"user_addr":"A","from_addr":"A"})", 400,
+       "a user cannot chat with itself"},
   });
 }
 

@@ -55,11 +55,12 @@ TEST(ServerEndpoint, AQuotedTypeIsCutShort) {
 
 TEST(ServerEndpoint, BodiesUpToTheLimitAreTakenLargerOnesRefused) {
   ServerFixture f;
-  // A WriteUser envelope of exactly `size` bytes.
+  // A WriteUser envelope of exactly `size` bytes, filled up by a member the
+  // request record does not have (a text member is bounded on its own).
   const auto bodyOf = [](std::size_t size) {
     const auto make = [](std::size_t fill) {
       return json::encode(wire::HttpRequest_TestModel_st{
-          "WriteUser", json::encode(data::User{.Addr = "A", .Nickname = std::string(fill, 'n')})});
+          "WriteUser", R"({"addr":"A","fill":")" + std::string(fill, 'n') + R"("})"});
     };
     const std::size_t overhead = make(0).size();
     return make(size - overhead);

@@ -218,6 +218,20 @@ TEST(ServerMessages, ObjectIdsBeginWithTheSecondOfCreation) {
   EXPECT_EQ(read[0].CreateAt.unixSeconds * 1000 + read[0].CreateAt.nanos / 1'000'000, read[0].SendTime);
 }
 
+TEST(ServerMessages, ObjectIdsAreNeverGivenTwiceAlsoAfterAClear) {
+  ServerFixture f;
+  f.AddUsers({"A", "B"});
+  std::set<std::string> ids;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(f.Post("AddSingleMsg", SingleMsg("A", "B", "hi")).code, 200);
+    std::vector<mongo::SingleMsg> read;
+    ASSERT_FALSE(json::decode(f.Post("ReadSingleMsg", R"({"from_addr":"A","to_addr":"B"})").raw, read));
+    ASSERT_EQ(read.size(), 2u);
+    for (const auto& message : read) EXPECT_TRUE(ids.insert(json::encode(message.ID)).second) << "an id given twice";
+    ASSERT_EQ(f.Post("ClearSingleMsg", R"({"msg_key":"A_B"})").code, 200);
+  }
+}
+
 // A group "G" of A (its owner) and B; C is a user outside it.
 class ServerGroupMessages : public ::testing::Test {
  protected:

@@ -131,3 +131,36 @@ TEST(ServerStorage, OnlyACommittedTransactionStays) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ServerStorage, AFailedStatementSaysWhatSqliteSaysNotItsSql) {
+  server::Database db(":memory:");
+  server::Transaction tx(db);
+  tx.Exec("INSERT INTO blacklist (addr, ctime, utime) VALUES ('X', 0, 0)");
+  try {
+    tx.Exec("INSERT INTO blacklist (addr, ctime, utime) VALUES ('X', 0, 0)");
+    ADD_FAILURE() << "a second X was taken";
+  } catch (const server::StorageError& e) {
+    EXPECT_TRUE(e.Constraint());
+    EXPECT_EQ(std::string(e.what()), "UNIQUE constraint failed: blacklist.addr");
+  }
+}
+
+// A file's reads run on connections of their own, each seeing the last commit.
+TEST(ServerStorage, AReadSeesTheLastCommitAndCannotWrite) {
+  testsupport::TempDir dir;
+  server::Database db(dir.File("reads.db"));
+  server::Transaction write(db);
+  write.Exec("INSERT INTO blacklist (addr, ctime, utime) VALUES ('X', 0, 0)");
+  {
+    server::Transaction read(db, server::Access::Read);
+    EXPECT_EQ(read.Row<std::int64_t>("SELECT COUNT(*) FROM blacklist"), 0) << "a write under way is seen";
+  }
+  write.Commit();
+  server::Transaction read(db, server::Access::Read);
+  EXPECT_EQ(read.Row<std::int64_t>("SELECT COUNT(*) FROM blacklist"), 1);
+  EXPECT_THROW(read.Exec("INSERT INTO blacklist (addr, ctime, utime) VALUES ('Y', 0, 0)"), server::StorageError);
+}
+
+}  // namespace
