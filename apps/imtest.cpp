@@ -11,10 +11,11 @@
 #include "stats/merge.h"
 #include "logic/signals.h"
 #include "ntp/service.h"
+#include "wire/catalogue.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
-  if (args.size() >= 2 && args[1] == "merge") return stats::RunMerge({args.begin() + 1, args.end()});
+  if (args.size() >= 2 && args[1] == "merge") return stats::RunMerge({args.begin() + 1, args.end()}, wire::kRpcNames);
   // Help, version, check, tasks and schema send nothing and need no time.
   if (const auto status = im::RunCommand(args)) {
     std::fflush(stdout);

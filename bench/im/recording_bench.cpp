@@ -1,6 +1,8 @@
 // What recording every exchange costs a run: the same "应答测试" loop of 32
 // teams against the reference endpoint in this process, run alternately
-// with and without the record book (three rounds each, median rate).
+// with and without the record book (three rounds each, median rate). Then
+// the same with the loop paced so fast that every pass is late: each
+// exchange also records its response time and each pass its lateness.
 // Prints; never fails.
 #include <unistd.h>
 
@@ -21,10 +23,11 @@ constexpr int kTeams = 32;
 constexpr int kPingsPerTeam = 1500;
 constexpr int kRounds = 3;
 
-std::string scenario(const std::string& address) {
+// `pacing`: the loop's "速率" field, or nothing.
+std::string scenario(const std::string& address, const std::string& pacing) {
   return R"({"规则":{"文本日志等级":6,"界面日志等级":6,"日志目录":"","超时时间":5,"组数量":)" + std::to_string(kTeams) +
          R"(,"组人数":1},"配置":{"资源库":"","服务器地址":")" + address +
-         R"("},"任务":[{"操作":"循环开始","名称":"L","数量":)" + std::to_string(kPingsPerTeam) +
+         R"("},"任务":[{"操作":"循环开始","名称":"L","数量":)" + std::to_string(kPingsPerTeam) + pacing +
          R"(},{"操作":"应答测试"},{"操作":"循环结束","名称":"L"}]})";
 }
 
@@ -52,19 +55,21 @@ int main() {
   std::filesystem::current_path(dir);  // the run's log and summary files land here
   {
     server::Server endpoint({"127.0.0.1", 0}, ":memory:");
-    const std::string path = (dir / "ping.json").string();
-    if (auto err = support::ReplaceFile(path, scenario(endpoint.Address()))) {
-      std::printf("cannot write the scenario: %s\n", err->c_str());
-      return 0;
+    for (const auto& [name, pacing] : {std::pair{"unpaced", ""}, std::pair{"paced, every pass late", R"(,"速率":1e9)"}}) {
+      const std::string path = (dir / "ping.json").string();
+      if (auto err = support::ReplaceFile(path, scenario(endpoint.Address(), pacing))) {
+        std::printf("cannot write the scenario: %s\n", err->c_str());
+        return 0;
+      }
+      std::vector<double> with, without;
+      for (int round = 0; round < kRounds; ++round) {
+        with.push_back(runOnce(path, true));
+        without.push_back(runOnce(path, false));
+      }
+      const double on = median(with), off = median(without);
+      std::printf("\"应答测试\" %s, %d teams x %d: recording %.0f/s, without %.0f/s, ratio %.3f (goal >= 0.97)\n",
+                  name, kTeams, kPingsPerTeam, on, off, on / off);
     }
-    std::vector<double> with, without;
-    for (int round = 0; round < kRounds; ++round) {
-      with.push_back(runOnce(path, true));
-      without.push_back(runOnce(path, false));
-    }
-    const double on = median(with), off = median(without);
-    std::printf("\"应答测试\", %d teams x %d: recording %.0f/s, without %.0f/s, ratio %.3f (goal >= 0.97)\n", kTeams,
-                kPingsPerTeam, on, off, on / off);
   }
   std::filesystem::current_path("/");
   std::filesystem::remove_all(dir);

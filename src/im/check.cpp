@@ -5,6 +5,8 @@
 #include "im/test.h"
 #include "logic/scenario.h"
 #include "net/http_client.h"
+#include "stats/threshold.h"
+#include "wire/catalogue.h"
 #include "wire/envelope.h"
 
 namespace im {
@@ -111,6 +113,11 @@ int Test_cl::Check(const logic::RunOptions& options) {
   if (auto err = net::UrlProblem(logic::PostTarget(scenario.Config.ServerAddress, wire::kTestModelPath).url)) {
     problems.push_back({logic::LOG_ERROR, "配置[服务器地址]",
                         logic::List("测试失败，服务器地址不正确", scenario.Config.ServerAddress, *err)});
+  }
+  for (const std::string& expr : AllThresholds(options, scenario)) {
+    stats::Threshold threshold;
+    if (auto err = stats::ParseThreshold(expr, wire::kRpcNames, threshold))
+      problems.push_back({logic::LOG_ERROR, "阈值", logic::List("测试失败，阈值不正确", *err)});
   }
   if (auto err = LogFileProblem(rule, processName))
     problems.push_back({logic::LOG_ERROR, "规则[日志目录]", logic::List("测试失败，无法写入日志", *err)});

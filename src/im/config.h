@@ -71,11 +71,12 @@ struct TestConfig_st {
   logic::TestRule_st Rule;
   Config_st Config;
   std::vector<TaskParam_st> Params;
+  std::vector<std::string> Thresholds;  // judged at the end, beside --threshold
 };
 
 constexpr auto jsonFields(std::type_identity<TestConfig_st>) {
   return std::tuple{json::field("规则", &TestConfig_st::Rule), json::field("配置", &TestConfig_st::Config),
-                    json::field("任务", &TestConfig_st::Params)};
+                    json::field("任务", &TestConfig_st::Params), json::omitEmpty("阈值", &TestConfig_st::Thresholds)};
 }
 
 }  // namespace im

@@ -13,6 +13,8 @@ constexpr std::string_view kSectionMeaning[][2] = {
     {"规则", "how the run goes: logging, time-out, teams, pool, failure policy"},
     {"配置", "the program's configuration: resource store and server"},
     {"任务", "the task entries, run in order by every thread"},
+    {"阈值", "pass/fail thresholds judged at the end, beside --threshold: [OPERATION:]METRIC<LIMIT or "
+             "[OPERATION:]rate>LIMIT; a failed one gives exit status 3"},
 };
 
 // What each key of the rule and the configuration means.
@@ -48,7 +50,8 @@ std::vector<logic::SectionDoc> sections() {
   const TestConfig_st zero{};
   json::forEachField(zero, [&](std::string_view key, const auto& member, bool) {
     using M = typename Element<std::remove_cvref_t<decltype(member)>>::type;
-    logic::SectionDoc section{std::string(key), "", logic::RecordKeys<M>()};
+    logic::SectionDoc section{std::string(key), "", {}, !json::Record<M>};
+    if constexpr (json::Record<M>) section.fields = logic::RecordKeys<M>();
     for (const auto& [k, meaning] : kSectionMeaning)
       if (k == key) section.meaning = meaning;
     for (auto& f : section.fields)

@@ -29,14 +29,16 @@ std::optional<T> PostRequest(Task_cl& thread, const logic::PostTarget& target, c
   std::optional<std::string> reply;
   HttpRespond_st<T> respond;
   support::Failure err;
-  const stats::Outcome outcome = logic::TimedPost(thread.test, thread.httpClient, target, envelope.Type, body,
-                                                  [&](std::string& text) {
-                                                    err = json::decode(text, respond);
-                                                    reply = std::move(text);
-                                                    return err                   ? stats::Outcome::Undecodable
-                                                           : respond.Code == 200 ? stats::Outcome::Success
-                                                                                 : stats::Outcome::Code;
-                                                  });
+  const stats::Outcome outcome = logic::TimedPost(
+      thread.test, thread.httpClient, target, envelope.Type, body,
+      [&](std::string& text) {
+        err = json::decode(text, respond);
+        reply = std::move(text);
+        return err                   ? stats::Outcome::Undecodable
+               : respond.Code == 200 ? stats::Outcome::Success
+                                     : stats::Outcome::Code;
+      },
+      thread.PassLatenessNs());
   if (!reply) return std::nullopt;
   if (thread.test.WouldLog(logic::LOG_DEBUG)) thread.Log(logic::LOG_DEBUG, logic::List("Http应答", *reply));
   if (err) {

@@ -5,6 +5,7 @@
 #include "logic/options.h"
 #include "logic/run_id.h"
 #include "logic/scenario.h"
+#include "wire/catalogue.h"
 #include "support/file_lock.h"
 #include "wire/envelope.h"
 
@@ -44,6 +45,12 @@ std::vector<std::string> Test_cl::TaskTypes() const {
   return names;
 }
 
+std::vector<std::string> AllThresholds(const logic::RunOptions& options, const TestConfig_st& scenario) {
+  std::vector<std::string> thresholds = scenario.Thresholds;
+  thresholds.insert(thresholds.end(), options.thresholds.begin(), options.thresholds.end());
+  return thresholds;
+}
+
 void ApplyOptions(const logic::RunOptions& options, TestConfig_st& scenario) {
   if (options.startTeam) scenario.Rule.StartTeam = *options.startTeam;
   if (options.store) scenario.Config.Resource = *options.store;
@@ -80,6 +87,9 @@ int Test_cl::Run(const std::vector<std::string>& args) {
   if (!logic::ReadTestConfig(*this, scenario, options.args, &text)) return kNothingRan;
   const std::string scenarioStore = scenario.Config.Resource;
   ApplyOptions(options, scenario);
+  if (!SetThresholds(AllThresholds(options, scenario), wire::kRpcNames)) return kNothingRan;
+  if (options.duration) SetRunDuration(*options.duration);
+  SetRampUp(options.rampUp);
   runId = options.runId.empty() ? logic::NewRunId() : options.runId;
   // Known before the run log exists: nothing would reach its file.
   if (auto err = LogFileProblem(scenario.Rule, processName)) {
@@ -104,7 +114,9 @@ int Test_cl::Run(const std::vector<std::string>& args) {
   // The account's password stays out of the report.
   const bool reported = WriteRunOutputs(
       options.quiet, {{"场景", options.args[1]}, {"服务器地址", config.ServerAddress}, {"资源库", config.Resource}});
-  return Failed() || IsStop() || !saved || !reported ? 1 : 0;
+  constexpr int kThresholdFailed = 3;
+  if (Failed() || Interrupted() || !saved || !reported) return 1;
+  return ThresholdsFailed() ? kThresholdFailed : 0;
 }
 
 bool Test_cl::prepareStore(const std::string& scenarioPath) {

@@ -26,6 +26,8 @@ class Task_cl;
 
 // The command line's overrides of the scenario.
 void ApplyOptions(const logic::RunOptions& options, TestConfig_st& scenario);
+// The scenario's "阈值" and then those of --threshold.
+std::vector<std::string> AllThresholds(const logic::RunOptions& options, const TestConfig_st& scenario);
 // Why the run's log file could not be written, when it could not.
 support::Failure LogFileProblem(const logic::TestRule_st& rule, const std::string& runName);
 // The lock file that a run holds while it uses `store`.
@@ -51,7 +53,8 @@ class Test_cl : public logic::Test_cl {
   Test_cl();
 
   // The whole run; the exit status: 0 every entry succeeded, 1 the run
-  // started but something failed, 2 nothing ran.
+  // started but something failed, 2 nothing ran, 3 every entry succeeded
+  // but a threshold failed.
   int Run(const std::vector<std::string>& args);
 
   // `imtest check`: what the run would find before "测试开始" and what can be

@@ -66,6 +66,34 @@ Applied applyMetricsLinger(const std::string& value, RunOptions& options) {
   return std::nullopt;
 }
 
+// --duration must leave the run some time; --ramp-up 0 starts every thread at once.
+Applied applyDuration(std::string_view name, const std::string& value, bool zeroAllowed,
+                      std::chrono::nanoseconds& out) {
+  const auto duration = ParseDuration(value);
+  if (!duration || (!zeroAllowed && duration->count() == 0))
+    return std::string(name) + " needs a duration" + (zeroAllowed ? "" : " above 0") +
+           " (seconds, or 90s, 15m, 2h), not \"" + value + "\"";
+  out = *duration;
+  return std::nullopt;
+}
+
+Applied applyRunDuration(const std::string& value, RunOptions& options) {
+  std::chrono::nanoseconds duration{};
+  if (auto err = applyDuration("--duration", value, false, duration)) return err;
+  options.duration = duration;
+  return std::nullopt;
+}
+
+Applied applyRampUp(const std::string& value, RunOptions& options) {
+  return applyDuration("--ramp-up", value, true, options.rampUp);
+}
+
+// Read when the scenario is: an operation it names must be known.
+Applied applyThreshold(const std::string& value, RunOptions& options) {
+  options.thresholds.push_back(value);
+  return std::nullopt;
+}
+
 constexpr OptionSpec kOptions[] = {
     {"--start-team", "N", "replaces the rule's \"起始组\": this process runs teams N … N+组数量−1", applyStartTeam},
     {"--store", "FILE", "replaces the configuration's \"资源库\"", applyStore},
@@ -73,10 +101,10 @@ constexpr OptionSpec kOptions[] = {
      applyOut},
     {"--metrics", "HOST:PORT", "serves live counters and latency histograms at http://HOST:PORT/metrics", applyMetrics},
     {"--metrics-linger", "D", "keeps /metrics open D after the run (default 5 s)", applyMetricsLinger},
-    {"--duration", "D", "stops the run gracefully D after \"测试开始\" (90, 90s, 15m, 2h)", nullptr},
-    {"--ramp-up", "D", "starts the run threads spread evenly over D", nullptr},
+    {"--duration", "D", "stops the run gracefully D after \"测试开始\" (90, 90s, 15m, 2h)", applyRunDuration},
+    {"--ramp-up", "D", "starts the run threads spread evenly over D", applyRampUp},
     {"--threshold", "EXPR", "repeatable: [OPERATION:]METRIC<LIMIT or [OPERATION:]rate>LIMIT; a failed one exits 3",
-     nullptr},
+     applyThreshold},
     {"--run-id", "ID", "the run's id (default: random); shards of one run share it", applyRunId},
     {"--quiet", "", "no summary table on the console (the files are still written)",
      [](const std::string&, RunOptions& o) -> Applied { return o.quiet = true, std::nullopt; }},

@@ -22,6 +22,9 @@ struct RunOptions {
   bool strict = false;                    // `check`: warnings count as problems
   bool help = false;
   bool version = false;
+  std::optional<std::chrono::nanoseconds> duration;  // end the run gracefully this long after it started
+  std::chrono::nanoseconds rampUp{0};                // start the run threads spread over this time
+  std::vector<std::string> thresholds;               // pass/fail gates judged at the end
   std::string runId;  // the run's id, shared by its shards (default: random)
   // keep /metrics open this long after the run so the last scrape sees the totals
   std::chrono::nanoseconds metricsLinger = std::chrono::seconds(5);

@@ -60,8 +60,8 @@ Posted PostRequest(Test_cl& test, net::HttpClient& httpClient, const PostTarget&
 }
 
 stats::Outcome TimedPost(Test_cl& test, net::HttpClient& client, const PostTarget& target, std::string_view operation,
-                         const std::string& body, const ReadReply& read) {
-  stats::Exchange exchange(test.Records(), operation);
+                         const std::string& body, const ReadReply& read, std::int64_t passLatenessNs) {
+  stats::Exchange exchange(test.Records(), operation, passLatenessNs);
   Posted posted = PostRequest(test, client, target, "", "", body);
   const stats::Outcome outcome = posted.reply ? read(*posted.reply) : posted.outcome;
   exchange.End(outcome, {body.size(), posted.receivedBytes});

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "net/http_client.h"
+#include "stats/record_book.h"
 #include "stats/summary.h"
 
 namespace logic {
@@ -40,8 +41,10 @@ using ReadReply = std::function<stats::Outcome(std::string& reply)>;
 
 // One exchange under `operation` in the run's record book, timed from before
 // the POST to the end of `read` (called only with a reply of 200); the class
-// it ended with.
+// it ended with. Made in a paced pass, `passLatenessNs` is how late that
+// pass started, and the exchange's response time is recorded too.
 stats::Outcome TimedPost(Test_cl& test, net::HttpClient& client, const PostTarget& target, std::string_view operation,
-                         const std::string& body, const ReadReply& read);
+                         const std::string& body, const ReadReply& read,
+                         std::int64_t passLatenessNs = stats::RecordBook::kNotPaced);
 
 }  // namespace logic

@@ -1,7 +1,9 @@
 #pragma once
 // The scenario's rule and the base fields of every task entry.
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -48,12 +50,51 @@ inline bool TeamsTooLarge(const TestRule_st& r) {
   return userSlots > kMaxUserSlots;
 }
 
+// "速率" as the scenario gave it: passes per second, or, for a value that is
+// no number, NaN (validation refuses it) and the value's JSON kept so that
+// the entry reads back as written.
+struct PassRate {
+  double perSecond = 0;
+  std::string notANumber;
+};
+
+}  // namespace logic
+
+namespace json {
+
+template <>
+struct Codec<logic::PassRate> {
+  static std::string name() { return "float64"; }
+  static bool empty(const logic::PassRate& v) { return v.perSecond == 0 && v.notANumber.empty(); }
+  static void write(std::string& out, const logic::PassRate& v) {
+    if (v.notANumber.empty()) {
+      appendFloat(out, v.perSecond, 64);
+    } else {
+      out += v.notANumber;
+    }
+  }
+  static void read(const Document& j, logic::PassRate& out, std::string_view) {
+    if (j.is_null()) return;
+    if (j.is_number()) {
+      out = {j.get<double>(), {}};
+    } else {
+      out = {std::numeric_limits<double>::quiet_NaN(), j.dump()};
+    }
+  }
+};
+
+}  // namespace json
+
+namespace logic {
+
 // How the engine sees a task entry.
 class ITaskParam {
  public:
   virtual ~ITaskParam() = default;
   virtual std::int64_t GetConcurrent() const = 0;
   virtual std::int64_t GetCount() const = 0;
+  // Passes per second of a paced loop; 0 unpaced, NaN when no number.
+  virtual double GetRate() const { return 0; }
   virtual const std::string& GetName() const = 0;
   virtual float GetTime() const = 0;
   virtual const std::string& GetType() const = 0;
@@ -70,9 +111,11 @@ struct TaskParam_st : ITaskParam {
   float Time = 0;
   std::vector<std::string> Dynamic;
   std::int64_t Concurrent = 0;
+  PassRate Rate;
 
   std::int64_t GetConcurrent() const override { return Concurrent; }
   std::int64_t GetCount() const override { return Count; }
+  double GetRate() const override { return Rate.perSecond; }
   const std::string& GetName() const override { return Name; }
   float GetTime() const override { return Time; }
   const std::string& GetType() const override { return TaskType; }
@@ -83,7 +126,8 @@ constexpr auto jsonFields(std::type_identity<TaskParam_st>) {
   using P = TaskParam_st;
   return std::tuple{json::field("操作", &P::TaskType), json::field("名称", &P::Name),
                     json::field("数量", &P::Count),    json::field("时间", &P::Time),
-                    json::field("动态", &P::Dynamic),  json::field("并发", &P::Concurrent)};
+                    json::field("动态", &P::Dynamic),  json::field("并发", &P::Concurrent),
+                    json::omitEmpty("速率", &P::Rate)};
 }
 
 // Seconds as a 32-bit float to nanoseconds, the product taken in 32-bit

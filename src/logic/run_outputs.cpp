@@ -25,8 +25,8 @@ std::vector<stats::Setting> ruleSettings(const TestRule_st& rule) {
 
 }  // namespace
 
-stats::RunSummary Test_cl::Snapshot() const {
-  stats::RunSummary summary = records_.Summarize();
+stats::RunSummary Test_cl::Snapshot(bool timelines) const {
+  stats::RunSummary summary = records_.Summarize(stats::RecordBook::Clock::now(), timelines);
   summary.run = processName;
   summary.runId = runId;
   summary.scenarioDigest = scenarioDigest;
@@ -41,7 +41,7 @@ bool Test_cl::ServeMetrics(const std::string& hostPort, std::chrono::nanoseconds
     return false;
   }
   try {
-    metrics_ = std::make_unique<MetricsServer>(*address, [this] { return Snapshot(); });
+    metrics_ = std::make_unique<MetricsServer>(*address, [this] { return Snapshot(false); });
   } catch (const std::exception& e) {
     Log(LOG_ERROR, List("测试失败，启动指标服务失败", hostPort, e.what()));
     return false;
@@ -53,10 +53,12 @@ bool Test_cl::ServeMetrics(const std::string& hostPort, std::chrono::nanoseconds
 
 bool Test_cl::WriteRunOutputs(bool quiet, const std::vector<stats::Setting>& programSettings) {
   stats::RunSummary summary = Snapshot();
-  summary.status = IsStop() ? stats::kStatusStopped : Failed() ? stats::kStatusFailed : stats::kStatusCompleted;
+  summary.status =
+      Interrupted() ? stats::kStatusStopped : Failed() ? stats::kStatusFailed : stats::kStatusCompleted;
   summary.teams = {{rule.StartTeam, rule.TeamCount}};
   summary.settings = ruleSettings(rule);
   summary.settings.insert(summary.settings.end(), programSettings.begin(), programSettings.end());
+  summary.thresholds = thresholdResults_ = stats::EvaluateThresholds(thresholds_, summary);
 
   if (metrics_) metrics_->Freeze(summary);
 
@@ -76,6 +78,8 @@ bool Test_cl::WriteRunOutputs(bool quiet, const std::vector<stats::Setting>& pro
     name(reportPath);
     PrintLine("运行结果文件: " + (written.empty() ? std::string("无") : written));
   }
+  // The verdict shows also when the table does not.
+  if (!summary.thresholds.empty()) PrintLine(stats::ThresholdLines(summary.thresholds));
   LingerMetrics();
   return !err;
 }

@@ -159,6 +159,8 @@ std::string ScenarioSchema(const std::vector<SectionDoc>& sections, std::string_
   for (const auto& s : sections) {
     if (s.key == tasksKey) {
       properties[s.key] = {{"type", "array"}, {"description", s.meaning}, {"items", entry}};
+    } else if (s.texts) {
+      properties[s.key] = {{"type", "array"}, {"description", s.meaning}, {"items", {{"type", "string"}}}};
     } else {
       properties[s.key] = objectSchema(s.fields);
       properties[s.key]["description"] = s.meaning;

@@ -175,6 +175,7 @@ struct SectionDoc {
   std::string key;
   std::string meaning;
   std::vector<KeyDoc> fields;
+  bool texts = false;  // a list of texts, not a record
 };
 
 // A JSON Schema (draft 2020-12) of the scenario file: its sections, and task

@@ -3,6 +3,7 @@
 #include "logic/task_table.h"
 
 #include <chrono>
+#include <cmath>
 #include <system_error>
 
 namespace logic {
@@ -69,30 +70,103 @@ void Test_cl::RunTask(std::string_view testVersion, const std::function<void(std
   const TimePoint start = Now();
   records_.Start(stats::RecordBook::Clock::now(),
                  std::chrono::system_clock::now() + std::chrono::milliseconds(clock_.offsetMs));
+  const ntp::Clock::TimePoint begun = waitClock_->Now();
+  const ntp::Clock::TimePoint deadline = duration_ ? begun + *duration_ : ntp::Clock::TimePoint::max();
   std::vector<Thread> threads;
   for (std::int64_t i = 0; i < rule.TeamCount; ++i) {
+    if (rampUp_.count() > 0 && i > 0) {
+      const double share = static_cast<double>(i) / static_cast<double>(rule.TeamCount);
+      const auto at = begun + std::chrono::nanoseconds(std::llround(static_cast<double>(rampUp_.count()) * share));
+      if (!awaitThreadStart(at, deadline)) break;
+    }
     const std::int64_t threadID = rule.StartTeam + i;
     const std::int64_t teamID = rule.Concurrent ? rule.StartTeam : threadID;
+    {
+      const std::lock_guard lock(runMutex_);
+      ++runningThreads_;
+    }
     try {
       threads.emplace_back([this, &newTask, teamID, threadID] {
         records_.Begin(stats::Activity::Thread);
         newTask(teamID, threadID);
         records_.Finish(stats::Activity::Thread);
+        const std::lock_guard lock(runMutex_);
+        --runningThreads_;
+        runChanged_.notify_all();
       });
     } catch (const std::system_error& e) {
+      {
+        const std::lock_guard lock(runMutex_);
+        --runningThreads_;
+      }
       // Out of threads: the teams that did start run on, the run is stopped.
       Log(LOG_ERROR, List("测试失败，启动线程失败", threadID, e.what()));
       StopRun();
       break;
     }
   }
+  awaitThreads(deadline);
   for (auto& t : threads) t.Join();
-  if (IsStop()) {
+  if (Interrupted()) {
     Log(LOG_CRUCIAL, List("测试中止"));
   } else {
     const double seconds = static_cast<double>(UnixMilli(Now()) - UnixMilli(start)) / 1000;
     Log(LOG_CRUCIAL, List("测试完成，消耗时间", seconds, "秒"));
   }
+}
+
+bool Test_cl::awaitThreadStart(ntp::Clock::TimePoint at, ntp::Clock::TimePoint deadline) {
+  std::unique_lock lock(runMutex_);
+  waitClock_->WaitUntil(runChanged_, lock, std::min(at, deadline), runStop_.get_token(), [] { return false; });
+  if (runStop_.stop_requested()) return false;
+  if (waitClock_->Now() < deadline) return true;
+  lock.unlock();
+  timeUp();
+  return false;
+}
+
+void Test_cl::awaitThreads(ntp::Clock::TimePoint deadline) {
+  std::unique_lock lock(runMutex_);
+  const bool ended = waitClock_->WaitUntil(runChanged_, lock, deadline, runStop_.get_token(),
+                                           [this] { return runningThreads_ == 0; });
+  if (ended || runStop_.stop_requested()) return;
+  lock.unlock();
+  timeUp();
+}
+
+void Test_cl::timeUp() {
+  Log(LOG_CRUCIAL, List("测试时间已到，测试将在当前任务后结束",
+                        static_cast<double>(duration_.value_or(std::chrono::nanoseconds{}).count()) / 1e9));
+  stopAll(false);
+}
+
+void Test_cl::stopAll(bool interrupted) {
+  if (interrupted) interrupted_.store(true);
+  stop.store(1);
+  runStop_.request_stop();
+}
+
+void Test_cl::wakeWaiters() {
+  const std::lock_guard lock(waitMutex_);
+  woken_.notify_all();
+}
+
+bool Test_cl::WaitUntil(const ITask_cl& thread, ntp::Clock::TimePoint due) {
+  std::unique_lock lock(waitMutex_);
+  const bool stopped =
+      waitClock_->WaitUntil(woken_, lock, due, runStop_.get_token(), [&thread] { return thread.IsStop(); });
+  return !stopped && !runStop_.stop_requested();
+}
+
+bool Test_cl::SetThresholds(const std::vector<std::string>& exprs, std::span<const std::string_view> operations) {
+  thresholds_.clear();
+  for (const std::string& expr : exprs) {
+    if (auto err = stats::ParseThreshold(expr, operations, thresholds_.emplace_back())) {
+      Log(LOG_ERROR, List("测试失败，阈值不正确", *err));
+      return false;
+    }
+  }
+  return true;
 }
 
 void Test_cl::RunWorker() {
@@ -189,7 +263,11 @@ void Task_cl::Log(std::int64_t level, const LogValue& value) {
 void Task_cl::Stop() {
   stop.store(1);
   testBase->failed.store(true);
-  if (!testBase->rule.ContinueWhenFail) testBase->stop.store(1);
+  if (!testBase->rule.ContinueWhenFail) {
+    testBase->stopAll(true);
+  } else {
+    testBase->wakeWaiters();
+  }
 }
 
 bool Task_cl::IsUserIndexValid(std::int64_t userIndex) const {

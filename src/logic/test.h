@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -24,8 +27,10 @@
 #include "logic/sync.h"
 #include "logic/helpers.h"
 #include "logic/thread.h"
+#include "ntp/clock.h"
 #include "stats/record_book.h"
 #include "stats/summary.h"
+#include "stats/threshold.h"
 
 namespace logic {
 
@@ -48,6 +53,10 @@ class ITask_cl : public std::enable_shared_from_this<ITask_cl> {
   virtual void Log(std::int64_t level, const LogValue& value) = 0;
   virtual void SetTaskIndex(std::int64_t index) = 0;
   virtual void Stop() = 0;
+  // How late the thread's current paced pass started (0 on time), or
+  // RecordBook::kNotPaced outside paced loops: what its exchanges' response
+  // times add to their durations.
+  virtual std::int64_t PassLatenessNs() const { return stats::RecordBook::kNotPaced; }
 };
 
 struct TaskPack_st {
@@ -87,10 +96,32 @@ class Test_cl {
   // failure of the run.
   void StopRun() {
     failed.store(true);
-    stop.store(1);
+    stopAll(true);
   }
   // True when any thread was stopped by a failure.
   bool Failed() const { return failed.load(); }
+  // True when a failure or a signal stopped the run; a run ended by its
+  // duration was not.
+  bool Interrupted() const { return interrupted_.load(); }
+
+  // The clock that paced passes, the run's duration and its ramp-up wait on
+  // (tests hand in one they drive).
+  void SetWaitClock(const ntp::Clock& clock) { waitClock_ = &clock; }
+  const ntp::Clock& WaitClock() const { return *waitClock_; }
+  // Ends the run gracefully this long after it started: every thread ends
+  // after its current entry, as after a signal, but it is no failure.
+  void SetRunDuration(std::chrono::nanoseconds duration) { duration_ = duration; }
+  // Starts the run threads spread evenly over this time: thread k of n at k·D/n.
+  void SetRampUp(std::chrono::nanoseconds rampUp) { rampUp_ = rampUp; }
+  // Sleeps until `due` on the wait clock; false, at once, when `thread` or
+  // the run is stopped first.
+  bool WaitUntil(const ITask_cl& thread, ntp::Clock::TimePoint due);
+
+  // The thresholds judged at the end of the run; an operation they name
+  // must be one of `operations`. False (logged) for one that is malformed.
+  bool SetThresholds(const std::vector<std::string>& exprs, std::span<const std::string_view> operations);
+  // After WriteRunOutputs: whether a threshold failed.
+  bool ThresholdsFailed() const { return !stats::AllPassed(thresholdResults_); }
 
   bool CheckUserIndex(std::int64_t userIndex, std::string_view title, const LogValue& value);
 
@@ -135,18 +166,43 @@ class Test_cl {
   void RunWorker();
   // FuncRunTask for a pool or detached run, counted as one going.
   bool RunCounted(ITask_cl& thread, const ITaskParam& param);
-  // The record book's summary with the run's name, id, digest and clock.
-  stats::RunSummary Snapshot() const;
+  // The record book's summary with the run's name, id, digest and clock;
+  // the live metrics need no timelines.
+  stats::RunSummary Snapshot(bool timelines = true) const;
   void LingerMetrics();
   // Starts one detached run of `param`; false when the system refused its thread.
   bool startDetached(std::shared_ptr<ITask_cl> thread, const ITaskParam& param);
   void runParallel(ITask_cl& thread, const ITaskParam& param, std::int64_t count);
+  // Sets the run-wide stop flag and wakes every wait; `interrupted` for a
+  // failure or a signal, not for the end of the run's duration.
+  void stopAll(bool interrupted);
+  // Wakes the waits of paced passes to look at their thread's stop flag.
+  void wakeWaiters();
+  // Waits until `at` for the next thread of a ramp-up; false when the run
+  // stopped or its duration ended first.
+  bool awaitThreadStart(ntp::Clock::TimePoint at, ntp::Clock::TimePoint deadline);
+  // Waits until every run thread has ended, or the duration does.
+  void awaitThreads(ntp::Clock::TimePoint deadline);
+  void timeUp();
 
   std::unique_ptr<Log_cl> log;
   TestRule_st rule;
   std::atomic<std::int64_t> Increment{0};
   std::atomic<std::int32_t> stop{0};
   std::atomic<bool> failed{false};
+  std::atomic<bool> interrupted_{false};
+  // Every wait of the run (pacing, duration, ramp-up) ends when this stops.
+  std::stop_source runStop_;
+  std::mutex waitMutex_;
+  std::condition_variable_any woken_;  // paced passes
+  std::mutex runMutex_;
+  std::condition_variable_any runChanged_;  // a run thread ended
+  std::int64_t runningThreads_ = 0;         // under runMutex_
+  const ntp::Clock* waitClock_ = &ntp::SystemClock();
+  std::optional<std::chrono::nanoseconds> duration_;
+  std::chrono::nanoseconds rampUp_{0};
+  std::vector<stats::Threshold> thresholds_;
+  std::vector<stats::ThresholdResult> thresholdResults_;
   std::unique_ptr<ProgressLog> progress;
   stats::RecordBook records_;
   std::function<stats::ClockInfo()> runClock_;
@@ -161,6 +217,14 @@ class Test_cl {
 struct TaskLoop {
   std::int64_t TaskIndex = 0;
   std::int64_t Count = 0;
+  // A paced loop: pass i is due at start + i / rate. Started inside a paced
+  // pass, its schedule begins when that pass was due, so its passes carry
+  // the outer lateness on until they catch up; the outer one's lateness
+  // holds again when it ends.
+  double rate = 0;
+  ntp::Clock::TimePoint start{};
+  std::int64_t pass = 0;
+  std::int64_t outerLatenessNs = stats::RecordBook::kNotPaced;
 };
 
 class Task_cl : public ITask_cl {
@@ -173,6 +237,7 @@ class Task_cl : public ITask_cl {
   void Log(std::int64_t level, const LogValue& value) override;
   void SetTaskIndex(std::int64_t index) override { TaskIndex.store(index); }
   void Stop() override;
+  std::int64_t PassLatenessNs() const override { return passLatenessNs_.load(std::memory_order_relaxed); }
 
   bool IsUserIndexValid(std::int64_t userIndex) const;
   std::int64_t GetUserStoreIndex(std::int64_t userIndex) const;
@@ -199,6 +264,10 @@ class Task_cl : public ITask_cl {
   std::mutex loopMutex_;
   std::map<std::string, TaskLoop> Loop;
   std::atomic<std::int32_t> stop{0};
+  std::atomic<std::int64_t> passLatenessNs_{stats::RecordBook::kNotPaced};
+
+  // Waits until the next pass of a paced loop is due, or notes how late it is.
+  void startPass(ntp::Clock::TimePoint due);
 };
 
 // Walks the entry list for one thread.

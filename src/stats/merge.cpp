@@ -5,6 +5,7 @@
 
 #include "stats/report_html.h"
 #include "stats/table.h"
+#include "stats/threshold.h"
 #include "support/file.h"
 #include "support/print.h"
 
@@ -16,14 +17,19 @@ struct MergeArgs {
   std::string output;
   std::string html;
   bool quiet = false;
+  std::vector<Threshold> thresholds;
 };
 
-std::optional<std::string> parse(const std::vector<std::string>& args, MergeArgs& out) {
+std::optional<std::string> parse(const std::vector<std::string>& args, std::span<const std::string_view> operations,
+                                 MergeArgs& out) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "-o" || arg == "--html") {
       if (i + 1 >= args.size()) return arg + " needs a file name";
       (arg == "-o" ? out.output : out.html) = args[++i];
+    } else if (arg == "--threshold") {
+      if (i + 1 >= args.size()) return arg + " needs EXPR";
+      if (auto err = ParseThreshold(args[++i], operations, out.thresholds.emplace_back())) return err;
     } else if (arg == "--quiet") {
       out.quiet = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -52,9 +58,12 @@ support::Failure WriteSummaryFiles(const stats::RunSummary& summary, const std::
   return support::ReplaceFile(htmlPath, stats::ReportHtml(summary), kReportMode);
 }
 
-int RunMerge(const std::vector<std::string>& args) {
+int RunMerge(const std::vector<std::string>& args, std::span<const std::string_view> operations) {
+  constexpr int kThresholdFailed = 3;
   MergeArgs merge;
-  if (auto err = parse(args, merge)) return fail(*err + " (usage: imtest merge A.summary.json B.summary.json … -o OUT.summary.json [--html OUT.html] [--quiet])");
+  if (auto err = parse(args, operations, merge))
+    return fail(*err + " (usage: imtest merge A.summary.json B.summary.json … -o OUT.summary.json [--html OUT.html] "
+                       "[--quiet] [--threshold EXPR]…)");
   std::vector<stats::RunSummary> parts(merge.inputs.size());
   for (std::size_t i = 0; i < parts.size(); ++i) {
     std::string text;
@@ -63,9 +72,11 @@ int RunMerge(const std::vector<std::string>& args) {
   }
   stats::RunSummary merged;
   if (auto err = stats::MergeSummaries(parts, merged, merge.inputs)) return fail(*err);
+  merged.thresholds = EvaluateThresholds(merge.thresholds, merged);
   if (auto err = WriteSummaryFiles(merged, merge.output, merge.html)) return fail(*err);
   if (!merge.quiet) support::PrintLine(SummaryTable(merged));
-  return 0;
+  if (!merged.thresholds.empty()) support::PrintLine(ThresholdLines(merged.thresholds));
+  return AllPassed(merged.thresholds) ? 0 : kThresholdFailed;
 }
 
 }  // namespace stats

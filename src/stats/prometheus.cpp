@@ -21,6 +21,7 @@ constexpr std::array<std::uint64_t OutcomeCounts::*, kOutcomes> kOutcomeMembers 
 
 constexpr std::string_view kRequests = "imtest_requests_total";
 constexpr std::string_view kDuration = "imtest_request_duration_seconds";
+constexpr std::string_view kResponse = "imtest_response_duration_seconds";
 constexpr std::string_view kElapsed = "imtest_run_elapsed_seconds";
 constexpr std::string_view kStartTime = "imtest_run_start_time_seconds";
 constexpr std::string_view kInfo = "imtest_info";
@@ -125,6 +126,15 @@ std::string PrometheusText(const RunSummary& summary) {
   AppendFamily(out, kDuration, "histogram", "Duration of the exchanges of a remote operation, of every outcome.");
   for (const OperationSummary& op : summary.operations)
     AppendPrometheusHistogram(out, kDuration, Label("operation", op.name), op.histogram);
+  // Only once a paced pass made an exchange: runs without pacing serve what they did before.
+  const bool paced = std::any_of(summary.operations.begin(), summary.operations.end(),
+                                 [](const OperationSummary& op) { return !op.responseHistogram.buckets.empty(); });
+  if (paced) {
+    AppendFamily(out, kResponse, "histogram",
+                 "Response time of the exchanges of paced passes: duration plus how late the pass started.");
+    for (const OperationSummary& op : summary.operations)
+      AppendPrometheusHistogram(out, kResponse, Label("operation", op.name), op.responseHistogram);
+  }
   AppendRunGauges(out, summary);
   return out;
 }

@@ -20,8 +20,102 @@ std::int64_t NsSinceEpoch(TimePoint t) {
 // their own second.
 std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
 std::int64_t FloorMod(std::int64_t a, std::int64_t b) { return a - FloorDiv(a, b) * b; }
+std::int64_t RoundUp(std::int64_t a, std::int64_t b) { return -FloorDiv(-a, b) * b; }
+
+// The stretches of a timeline: from how long after the first second, and
+// how many seconds a slot holds. Each begins on a multiple of kAlign Unix
+// seconds (which every width divides) and the last ends kTimelineSeconds
+// after the first second, rounded the same way.
+struct Tier {
+  std::int64_t fromSeconds;
+  std::int64_t width;
+};
+constexpr std::array<Tier, 4> kTiers = {{{0, 1}, {3600, 10}, {6 * 3600, 60}, {48 * 3600, 600}}};
+constexpr std::int64_t kAlign = 600;
+
+constexpr std::int64_t TierUntil(std::size_t k) {
+  return k + 1 < kTiers.size() ? kTiers[k + 1].fromSeconds : RecordBook::kTimelineSeconds;
+}
+
+// Where stretch k ends, in Unix seconds.
+std::int64_t TierEnd(std::int64_t firstSecond, std::size_t k) { return RoundUp(firstSecond + TierUntil(k), kAlign); }
+
+// The most slots a timeline can have: each stretch may gain up to kAlign
+// seconds by its rounding.
+constexpr std::size_t MaxSlots() {
+  std::int64_t slots = 0;
+  for (std::size_t k = 0; k < kTiers.size(); ++k)
+    slots += (TierUntil(k) - kTiers[k].fromSeconds + kAlign) / kTiers[k].width + 1;
+  return static_cast<std::size_t>(slots);
+}
+constexpr std::size_t kMaxSlots = MaxSlots();
+constexpr std::size_t kSlotsPerChunk = 64;
+constexpr std::size_t kChunks = (kMaxSlots + kSlotsPerChunk - 1) / kSlotsPerChunk;
+
+// A slot's requests are its histogram's count.
+struct Slot {
+  std::atomic<std::uint64_t> failures{0};
+  std::array<std::atomic<std::int64_t>, 2> mostActive{};  // by Activity; the run's timeline only
+  TimelineHistogram latency;
+
+  void Add(Outcome outcome, std::int64_t ns) {
+    if (outcome != Outcome::Success) failures.fetch_add(1, kRelaxed);
+    latency.Record(ns);
+  }
+};
+
+struct Chunk {
+  std::array<Slot, kSlotsPerChunk> slots;
+};
 
 }  // namespace
+
+// Chunks of slots made on first use, installed by CAS; the winner hands its
+// chunk to owned_.
+class RecordBook::Timeline {
+ public:
+  Slot& At(std::size_t slot) {
+    std::atomic<Chunk*>& shared = chunks_[slot / kSlotsPerChunk];
+    Chunk* chunk = shared.load(std::memory_order_acquire);
+    if (!chunk) {
+      auto made = std::make_unique<Chunk>();
+      if (shared.compare_exchange_strong(chunk, made.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
+        chunk = made.get();
+        owned_[slot / kSlotsPerChunk] = std::move(made);
+      }
+    }
+    return chunk->slots[slot % kSlotsPerChunk];
+  }
+
+  // The slots that saw a request, ascending.
+  std::vector<SecondSummary> Seconds(std::int64_t firstSecond) const {
+    std::vector<SecondSummary> seconds;
+    for (std::size_t c = 0; c < kChunks; ++c) {
+      const Chunk* chunk = chunks_[c].load(std::memory_order_acquire);
+      if (!chunk) continue;
+      for (std::size_t s = 0; s < kSlotsPerChunk; ++s) {
+        const Slot& slot = chunk->slots[s];
+        const std::uint64_t requests = slot.latency.Count();
+        if (requests == 0) continue;
+        const SlotSpan span = SpanOf(firstSecond, c * kSlotsPerChunk + s);
+        SecondSummary& out = seconds.emplace_back();
+        out.unixSecond = span.unixSecond;
+        out.seconds = span.seconds;
+        out.requests = requests;
+        out.failures = slot.failures.load(kRelaxed);
+        out.latency = slot.latency.Data();
+        out.activeThreads = slot.mostActive[static_cast<std::size_t>(Activity::Thread)].load(kRelaxed);
+        out.activeRuns = slot.mostActive[static_cast<std::size_t>(Activity::Run)].load(kRelaxed);
+        FinishSecond(out);
+      }
+    }
+    return seconds;
+  }
+
+ private:
+  std::array<std::atomic<Chunk*>, kChunks> chunks_{};
+  std::array<std::unique_ptr<Chunk>, kChunks> owned_;
+};
 
 // The name and key never change once the entry is in the table.
 struct RecordBook::Operation {
@@ -33,20 +127,51 @@ struct RecordBook::Operation {
   std::atomic<std::uint64_t> sent{0};
   std::atomic<std::uint64_t> received{0};
   LatencyHistogram latency;
+  LatencyHistogram response;
+  Timeline timeline;
 };
 
-// The second's requests are its histogram's count.
-struct RecordBook::Second {
-  std::atomic<std::uint64_t> failures{0};
-  std::array<std::atomic<std::int64_t>, 2> mostActive{};  // by Activity
-  TimelineHistogram latency;
-};
+namespace {
 
-struct RecordBook::Chunk {
-  std::array<Second, kSecondsPerChunk> seconds;
-};
+// Loads alone once the slot has seen its most: no write on the hot path.
+void RaiseActive(Slot& slot, const std::array<std::atomic<std::int64_t>, 2>& active) {
+  for (std::size_t i = 0; i < active.size(); ++i) {
+    const std::int64_t now = active[i].load(kRelaxed);
+    std::int64_t seen = slot.mostActive[i].load(kRelaxed);
+    while (now > seen && !slot.mostActive[i].compare_exchange_weak(seen, now, kRelaxed)) {
+    }
+  }
+}
 
-RecordBook::RecordBook() { Start(); }
+}  // namespace
+
+std::size_t RecordBook::SlotOf(std::int64_t firstSecond, std::int64_t unixSecond) {
+  unixSecond = std::max(unixSecond, firstSecond);
+  std::int64_t slots = 0;
+  std::int64_t begin = firstSecond;
+  for (std::size_t k = 0; k < kTiers.size(); ++k) {
+    const std::int64_t end = TierEnd(firstSecond, k);
+    if (unixSecond < end) return static_cast<std::size_t>(slots + (unixSecond - begin) / kTiers[k].width);
+    slots += (end - begin) / kTiers[k].width;
+    begin = end;
+  }
+  return static_cast<std::size_t>(slots - 1);
+}
+
+RecordBook::SlotSpan RecordBook::SpanOf(std::int64_t firstSecond, std::size_t slot) {
+  auto left = static_cast<std::int64_t>(slot);
+  std::int64_t begin = firstSecond;
+  for (std::size_t k = 0; k < kTiers.size(); ++k) {
+    const std::int64_t end = TierEnd(firstSecond, k);
+    const std::int64_t width = kTiers[k].width;
+    if (left < (end - begin) / width || k + 1 == kTiers.size()) return {begin + left * width, width};
+    left -= (end - begin) / width;
+    begin = end;
+  }
+  return {begin, kTiers.back().width};  // not reached
+}
+
+RecordBook::RecordBook() : timeline_(std::make_unique<Timeline>()) { Start(); }
 
 RecordBook::~RecordBook() = default;
 
@@ -66,31 +191,31 @@ RecordBook::Key RecordBook::KeyOf(std::string_view name) {
   return Add(name);
 }
 
-void RecordBook::Record(Key key, Outcome outcome, std::int64_t ns, Clock::time_point end, Traffic traffic) {
+void RecordBook::Record(Key key, Outcome outcome, std::int64_t ns, Clock::time_point end, Traffic traffic,
+                        std::int64_t latenessNs) {
   Operation& op = *operations_[key];
   op.outcomes[static_cast<std::size_t>(outcome)].fetch_add(1, kRelaxed);
   if (traffic.sent) op.sent.fetch_add(traffic.sent, kRelaxed);
   if (traffic.received) op.received.fetch_add(traffic.received, kRelaxed);
   op.latency.Record(ns);
-  Second& second = SecondAt(end);
-  if (outcome != Outcome::Success) second.failures.fetch_add(1, kRelaxed);
-  second.latency.Record(ns);
-  RaiseActive(second);
+  if (latenessNs >= 0) op.response.Record(ns + latenessNs);
+  const std::size_t at = SlotAt(end);
+  Slot& slot = timeline_->At(at);
+  slot.Add(outcome, ns);
+  RaiseActive(slot, active_);
+  op.timeline.At(at).Add(outcome, ns);
 }
 
-// Loads alone once the second has seen its most: no write on the hot path.
-void RecordBook::RaiseActive(Second& second) const {
-  for (std::size_t i = 0; i < active_.size(); ++i) {
-    const std::int64_t now = active_[i].load(kRelaxed);
-    std::int64_t seen = second.mostActive[i].load(kRelaxed);
-    while (now > seen && !second.mostActive[i].compare_exchange_weak(seen, now, kRelaxed)) {
-    }
+void RecordBook::RecordLatePass(std::int64_t latenessNs) {
+  latePasses_.fetch_add(1, kRelaxed);
+  std::int64_t seen = maxLatenessNs_.load(kRelaxed);
+  while (latenessNs > seen && !maxLatenessNs_.compare_exchange_weak(seen, latenessNs, kRelaxed)) {
   }
 }
 
 void RecordBook::Begin(Activity what, Clock::time_point at) {
   active_[static_cast<std::size_t>(what)].fetch_add(1, kRelaxed);
-  RaiseActive(SecondAt(at));
+  RaiseActive(timeline_->At(SlotAt(at)), active_);
 }
 
 void RecordBook::Finish(Activity what) { active_[static_cast<std::size_t>(what)].fetch_sub(1, kRelaxed); }
@@ -117,7 +242,7 @@ void RecordBook::RecordFailure(std::string_view text, Clock::time_point at) {
   found->lastUnixMs = std::max(found->lastUnixMs, unixMs);
 }
 
-RunSummary RecordBook::Summarize(Clock::time_point now) const {
+RunSummary RecordBook::Summarize(Clock::time_point now, bool timelines) const {
   const std::int64_t startUnixNs = startUnixNs_.load(kRelaxed);
   const std::int64_t startSteadyNs = firstSecondSteadyNs_.load(kRelaxed) + FloorMod(startUnixNs, kNsPerSecond);
   const std::int64_t elapsedNs = std::max<std::int64_t>(0, NsSinceEpoch(now) - startSteadyNs);
@@ -126,6 +251,7 @@ RunSummary RecordBook::Summarize(Clock::time_point now) const {
   summary.endUnixMs = FloorDiv(startUnixNs + elapsedNs, kNsPerMs);
   summary.durationSeconds = static_cast<double>(summary.endUnixMs - summary.startUnixMs) / 1000;
 
+  const std::int64_t firstUnixSecond = FloorDiv(startUnixNs, kNsPerSecond);
   const std::size_t keys = keys_.load(std::memory_order_acquire);
   for (std::size_t key = 0; key < keys; ++key) {
     const Operation& op = *operations_[key];
@@ -135,6 +261,8 @@ RunSummary RecordBook::Summarize(Clock::time_point now) const {
     out.outcomes = {count(Outcome::Success), count(Outcome::SendFailure), count(Outcome::HttpStatus),
                     count(Outcome::Undecodable), count(Outcome::Code)};
     out.histogram = op.latency.Data();
+    out.responseHistogram = op.response.Data();
+    if (timelines) out.timeline = op.timeline.Seconds(firstUnixSecond);
     out.bytesSent = op.sent.load(kRelaxed);
     out.bytesReceived = op.received.load(kRelaxed);
     FinishOperation(out, summary.durationSeconds);
@@ -148,24 +276,9 @@ RunSummary RecordBook::Summarize(Clock::time_point now) const {
   }
   BoundErrors(summary.errors);
 
-  const std::int64_t firstUnixSecond = FloorDiv(startUnixNs, kNsPerSecond);
-  for (std::size_t c = 0; c < kChunks; ++c) {
-    const Chunk* chunk = chunks_[c].load(std::memory_order_acquire);
-    if (!chunk) continue;
-    for (std::size_t s = 0; s < kSecondsPerChunk; ++s) {
-      const Second& second = chunk->seconds[s];
-      const std::uint64_t requests = second.latency.Count();
-      if (requests == 0) continue;
-      SecondSummary& out = summary.timeline.emplace_back();
-      out.unixSecond = firstUnixSecond + static_cast<std::int64_t>(c * kSecondsPerChunk + s);
-      out.requests = requests;
-      out.failures = second.failures.load(kRelaxed);
-      out.latency = second.latency.Data();
-      out.activeThreads = second.mostActive[static_cast<std::size_t>(Activity::Thread)].load(kRelaxed);
-      out.activeRuns = second.mostActive[static_cast<std::size_t>(Activity::Run)].load(kRelaxed);
-      FinishSecond(out);
-    }
-  }
+  if (timelines) summary.timeline = timeline_->Seconds(firstUnixSecond);
+  summary.latePasses = latePasses_.load(kRelaxed);
+  summary.maxLatenessMs = static_cast<double>(maxLatenessNs_.load(kRelaxed)) / kNsPerMs;
   return summary;
 }
 
@@ -190,20 +303,11 @@ RecordBook::Key RecordBook::Add(std::string_view name) {
 
 // Slot 0 is the Unix second of the start; the slots are whole Unix seconds,
 // so the seconds of processes started at other instants line up.
-RecordBook::Second& RecordBook::SecondAt(Clock::time_point end) {
+std::size_t RecordBook::SlotAt(Clock::time_point end) const {
   const std::int64_t sinceFirstSecond = NsSinceEpoch(end) - firstSecondSteadyNs_.load(kRelaxed);
-  const std::int64_t seconds = std::clamp<std::int64_t>(sinceFirstSecond / kNsPerSecond, 0, kTimelineSeconds - 1);
-  const auto slot = static_cast<std::size_t>(seconds);
-  std::atomic<Chunk*>& shared = chunks_[slot / kSecondsPerChunk];
-  Chunk* chunk = shared.load(std::memory_order_acquire);
-  if (!chunk) {
-    auto made = std::make_unique<Chunk>();
-    if (shared.compare_exchange_strong(chunk, made.get(), std::memory_order_acq_rel, std::memory_order_acquire)) {
-      chunk = made.get();
-      ownedChunks_[slot / kSecondsPerChunk] = std::move(made);
-    }
-  }
-  return chunk->seconds[slot % kSecondsPerChunk];
+  const std::int64_t firstSecond = FloorDiv(startUnixNs_.load(kRelaxed), kNsPerSecond);
+  const std::int64_t seconds = std::clamp<std::int64_t>(sinceFirstSecond / kNsPerSecond, 0, kTimelineSeconds + kAlign);
+  return SlotOf(firstSecond, firstSecond + seconds);
 }
 
 }  // namespace stats

@@ -1,10 +1,17 @@
 #pragma once
 // The book of a run's exchanges: for every key (an operation name the
-// program chooses; the book gives it no meaning) the counts per outcome and
-// a latency histogram, and for the whole run the requests, failures and
-// latency of every second. Many threads record at once; recording takes no
-// lock that all threads share, and allocates only the first time a key or a
-// second of the run is seen.
+// program chooses; the book gives it no meaning) the counts per outcome, a
+// latency histogram, a response-time histogram of its paced exchanges and
+// its own timeline, and for the whole run the requests, failures and
+// latency of every second and the paced passes that started late. Many
+// threads record at once; recording takes no lock that all threads share,
+// and allocates only the first time a key or a slot of a timeline is seen.
+//
+// Timelines stay bounded on long runs: a slot is one second for the first
+// hour, 10 seconds up to the sixth hour, one minute up to the 48th and ten
+// minutes up to the 30th day; later exchanges count in the last slot. Each
+// coarser stretch begins on a multiple of ten minutes of Unix time, so that
+// slots of one width line up across processes.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -54,7 +61,14 @@ class RecordBook {
   Key KeyOf(std::string_view name);
 
   // One exchange that took `ns` and ended with `outcome`, seen at `end`.
-  void Record(Key key, Outcome outcome, std::int64_t ns, Clock::time_point end = Clock::now(), Traffic traffic = {});
+  // Made in a paced pass that started `latenessNs` after it was due (0 when
+  // on time), it also counts its response time, ns + latenessNs; kNotPaced
+  // outside paced passes.
+  void Record(Key key, Outcome outcome, std::int64_t ns, Clock::time_point end = Clock::now(), Traffic traffic = {},
+              std::int64_t latenessNs = kNotPaced);
+
+  // A paced pass that started `latenessNs` after it was due.
+  void RecordLatePass(std::int64_t latenessNs);
 
   // One more or one fewer of `what` going; each second of the timeline
   // keeps the most that went at once in it.
@@ -70,25 +84,35 @@ class RecordBook {
   // milliseconds of the run's clock (see Start), every key seen (ascending by name)
   // with its percentiles over the time since Start(), the total, and the
   // timeline. Run name, status, settings, teams and clock are left for the
-  // caller. `now` is the end of the span.
-  RunSummary Summarize(Clock::time_point now = Clock::now()) const;
+  // caller. `now` is the end of the span. Without `timelines` the run's
+  // and the operations' timelines are left empty (what a scrape of the
+  // live metrics needs is ready much sooner on a long run).
+  RunSummary Summarize(Clock::time_point now = Clock::now(), bool timelines = true) const;
 
   // Off: exchanges are not timed at all (the baseline of the benchmark that
   // measures what recording costs). Runs always record.
   void SetRecording(bool on) { recording_.store(on, std::memory_order_relaxed); }
   bool Recording() const { return recording_.load(std::memory_order_relaxed); }
 
+  static constexpr std::int64_t kNotPaced = -1;
   static constexpr std::size_t kMaxKeys = 1024;
   static constexpr std::string_view kOtherName = "(other)";
-  // The timeline's length; later exchanges count in its last second.
-  static constexpr std::int64_t kTimelineSeconds = 48 * 3600;
+  // How long the timelines reach; later exchanges count in their last slot.
+  static constexpr std::int64_t kTimelineSeconds = 30 * 86400;
+
+  // A slot of the timelines for a run whose first Unix second is
+  // `firstSecond`: where the Unix second `unixSecond` counts, and the Unix
+  // second a slot begins with and how many seconds it holds.
+  static std::size_t SlotOf(std::int64_t firstSecond, std::int64_t unixSecond);
+  struct SlotSpan {
+    std::int64_t unixSecond;
+    std::int64_t seconds;
+  };
+  static SlotSpan SpanOf(std::int64_t firstSecond, std::size_t slot);
 
  private:
   struct Operation;
-  struct Second;
-  struct Chunk;
-  static constexpr std::size_t kSecondsPerChunk = 64;
-  static constexpr std::size_t kChunks = (kTimelineSeconds + kSecondsPerChunk - 1) / kSecondsPerChunk;
+  class Timeline;
   static constexpr std::size_t kTableSize = 2048;  // a power of two, twice the keys: short probes
 
   // Keys: the table finds a name's operation with loads alone; new names
@@ -98,10 +122,9 @@ class RecordBook {
   std::array<std::unique_ptr<Operation>, kMaxKeys + 1> operations_;  // + kOtherName
   std::atomic<std::size_t> keys_{0};
 
-  // The timeline: chunks of seconds made on first use, installed by CAS;
-  // the winner hands its chunk to ownedChunks_.
-  std::array<std::atomic<Chunk*>, kChunks> chunks_{};
-  std::array<std::unique_ptr<Chunk>, kChunks> ownedChunks_;
+  std::unique_ptr<Timeline> timeline_;  // all operations together
+  std::atomic<std::uint64_t> latePasses_{0};
+  std::atomic<std::int64_t> maxLatenessNs_{0};
 
   // The start on the run's clock, and the instant on the steady clock at
   // which its Unix second began, in ns since the clocks' epochs.
@@ -113,31 +136,32 @@ class RecordBook {
   mutable std::mutex failuresLock_;
   std::vector<ErrorSummary> failures_;  // at most kMaxErrorTexts
 
-  void RaiseActive(Second& second) const;
   std::int64_t UnixMsAt(Clock::time_point at) const;
 
   const Operation* Find(std::string_view name) const;
   Key Add(std::string_view name);
-  Second& SecondAt(Clock::time_point end);
+  std::size_t SlotAt(Clock::time_point end) const;
 };
 
-// Times one exchange with the monotonic clock from construction to End().
+// Times one exchange with the monotonic clock from construction to End();
+// `latenessNs` is that of the paced pass it is made in, if any.
 class Exchange {
  public:
-  Exchange(RecordBook& book, std::string_view name)
-      : book_(book.Recording() ? &book : nullptr), key_(book_ ? book.KeyOf(name) : 0) {
+  Exchange(RecordBook& book, std::string_view name, std::int64_t latenessNs = RecordBook::kNotPaced)
+      : book_(book.Recording() ? &book : nullptr), key_(book_ ? book.KeyOf(name) : 0), latenessNs_(latenessNs) {
     if (book_) start_ = RecordBook::Clock::now();
   }
   void End(Outcome outcome, Traffic traffic = {}) {
     if (!book_) return;
     const auto end = RecordBook::Clock::now();
     book_->Record(key_, outcome, std::chrono::duration_cast<std::chrono::nanoseconds>(end - start_).count(), end,
-                  traffic);
+                  traffic, latenessNs_);
   }
 
  private:
   RecordBook* book_;
   RecordBook::Key key_;
+  std::int64_t latenessNs_;
   RecordBook::Clock::time_point start_;
 };
 

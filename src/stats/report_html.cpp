@@ -175,6 +175,16 @@ std::string SettingsTable(const std::vector<Setting>& settings) {
   return out + "</tbody></table>";
 }
 
+std::string ThresholdsTable(const std::vector<ThresholdResult>& results) {
+  std::string out = "<table class=\"thresholds\"><thead><tr><th>threshold</th><th class=\"num\">value</th>"
+                    "<th>result</th></tr></thead><tbody>";
+  for (const ThresholdResult& r : results) {
+    out += "<tr data-threshold=\"" + Escape(r.expr) + "\"><td>" + Escape(r.expr) + "</td><td class=\"num\">" +
+           FormatMs(r.value) + "</td><td>" + (r.ok ? "✔ passed" : "✘ failed") + "</td></tr>";
+  }
+  return out + "</tbody></table>";
+}
+
 std::string TeamsText(const std::vector<TeamRange>& teams) {
   if (teams.empty()) return "—";
   std::string out;
@@ -268,13 +278,38 @@ struct ColumnData {
 
 // Latencies from the merged histograms of each column's seconds; a column
 // of one second reads that second's own percentiles.
+// A record of several seconds (long runs) shares its requests and failures
+// among the columns it spans, by the seconds it has in each.
+void SpreadCounts(const SecondSummary& s, const TimeColumns& columns, std::vector<ColumnData>& data) {
+  const std::int64_t length = std::max<std::int64_t>(1, s.seconds);
+  const std::int64_t end = s.unixSecond + length;
+  std::uint64_t requestsGiven = 0, failuresGiven = 0;
+  std::int64_t secondsGiven = 0;
+  for (std::int64_t at = s.unixSecond; at < end;) {
+    const std::size_t column = columns.Of(at);
+    const auto columnEnd = static_cast<std::int64_t>(columns.Start(column)) + columns.width;
+    const std::int64_t next = column + 1 == columns.count ? end : std::min(columnEnd, end);
+    secondsGiven += std::max<std::int64_t>(1, next - at);
+    const auto share = [&](std::uint64_t n) {
+      return static_cast<std::uint64_t>(static_cast<double>(n) * static_cast<double>(secondsGiven) /
+                                        static_cast<double>(length));
+    };
+    data[column].requests += share(s.requests) - requestsGiven;
+    data[column].failures += share(s.failures) - failuresGiven;
+    requestsGiven = share(s.requests);
+    failuresGiven = share(s.failures);
+    at = std::max(next, at + 1);
+  }
+  data[columns.Of(s.unixSecond)].requests += s.requests - requestsGiven;
+  data[columns.Of(s.unixSecond)].failures += s.failures - failuresGiven;
+}
+
 std::vector<ColumnData> Gather(const std::vector<SecondSummary>& timeline, const TimeColumns& columns) {
   std::vector<ColumnData> data(columns.count);
   for (ColumnData& c : data) c.latency = std::make_unique<TimelineHistogram>();
   for (const SecondSummary& s : timeline) {
     ColumnData& c = data[columns.Of(s.unixSecond)];
-    c.requests += s.requests;
-    c.failures += s.failures;
+    SpreadCounts(s, columns, data);
     c.activeThreads = std::max(c.activeThreads, s.activeThreads);
     c.activeRuns = std::max(c.activeRuns, s.activeRuns);
     c.latency->Merge(s.latency);
@@ -419,7 +454,7 @@ TimeColumns ColumnsOf(const RunSummary& s) {
   const auto span = [&](const std::vector<SecondSummary>& timeline) {
     for (const SecondSummary& second : timeline) {
       low = std::min(low, second.unixSecond);
-      high = std::max(high, second.unixSecond);
+      high = std::max(high, second.unixSecond + std::max<std::int64_t>(1, second.seconds) - 1);
     }
   };
   span(s.timeline);
@@ -506,6 +541,7 @@ std::string ReportHtml(const RunSummary& s) {
   out += "<h2>Settings</h2>" + SettingsTable(s.settings);
   if (!s.parts.empty()) out += PartsTable(s);
   out += "<h2>Totals</h2>" + TotalsTable(s.total);
+  if (!s.thresholds.empty()) out += "<h2>Thresholds</h2>" + ThresholdsTable(s.thresholds);
   out += "<h2>Operations</h2>" + OperationsTable(s.operations);
   out += "<h2>Failures</h2><h3>By outcome</h3>" + OutcomesTable(s) + "<h3>Failure lines</h3>" + ErrorsTable(s);
   out += "<h2>Over time</h2>" + TimeCharts(s);

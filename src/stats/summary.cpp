@@ -123,9 +123,12 @@ void AddHistogram(HistogramData& sum, const HistogramData& more) {
   sum = joined->Data();
 }
 
+// Records of different lengths at one Unix second (processes whose coarser
+// seconds began at different instants) keep the longer one.
 void AddSecond(SecondSummary& sum, const SecondSummary& more) {
   sum.requests += more.requests;
   sum.failures += more.failures;
+  sum.seconds = std::max(sum.seconds, more.seconds);
   AddHistogram<TimelineHistogram>(sum.latency, more.latency);
   // Processes run side by side: their threads add up.
   sum.activeThreads += more.activeThreads;
@@ -223,6 +226,10 @@ std::optional<std::string> MergeSummaries(const std::vector<RunSummary>& parts, 
   for (SecondSummary& second : out.timeline) FinishSecond(second);
   out.errors = Join(parts, &RunSummary::errors, std::mem_fn(&ErrorSummary::text), AddError);
   BoundErrors(out.errors);
+  for (const RunSummary& part : parts) {
+    out.latePasses += part.latePasses;
+    out.maxLatenessMs = std::max(out.maxLatenessMs, part.maxLatenessMs);
+  }
   merged = std::move(out);
   return std::nullopt;
 }
@@ -285,6 +292,15 @@ void FinishSecond(SecondSummary& second) {
   second.p50Ms = Ms(latency.ValueAtPercentile(50));
   second.p95Ms = Ms(latency.ValueAtPercentile(95));
   second.p99Ms = Ms(latency.ValueAtPercentile(99));
+}
+
+double ActiveRate(const OperationSummary& op, const RunSummary& summary) {
+  if (op.timeline.empty()) return op.ratePerSecond;
+  const std::int64_t fromMs = std::max(op.timeline.front().unixSecond * 1000, summary.startUnixMs);
+  const SecondSummary& last = op.timeline.back();
+  const std::int64_t toMs = std::min((last.unixSecond + last.seconds) * 1000, summary.endUnixMs);
+  if (toMs <= fromMs) return op.ratePerSecond;
+  return static_cast<double>(op.count) * 1000 / static_cast<double>(toMs - fromMs);
 }
 
 }  // namespace stats

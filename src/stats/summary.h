@@ -41,8 +41,10 @@ struct OutcomeCounts {
   friend bool operator==(const OutcomeCounts&, const OutcomeCounts&) = default;
 };
 
-// One second of the run (wall clock, Unix seconds), all operations together.
-// Seconds without a request are left out.
+// One second of the run (wall clock, Unix seconds), all operations together
+// or one of them. Seconds without a request are left out. Past the first
+// hour of a run a record stands for several seconds (`seconds` of them,
+// from `unixSecond` on): see RecordBook.
 struct SecondSummary {
   std::int64_t unixSecond = 0;
   std::uint64_t requests = 0;
@@ -51,6 +53,7 @@ struct SecondSummary {
   double p95Ms = 0;
   double p99Ms = 0;
   HistogramData latency;  // TimelineHistogram layout (coarser)
+  std::int64_t seconds = 1;
   // The most run threads and pool or detached runs going at once in it.
   std::int64_t activeThreads = 0;
   std::int64_t activeRuns = 0;
@@ -85,6 +88,15 @@ struct OperationSummary {
   std::vector<SecondSummary> timeline;  // this operation's seconds, as the run's
 
   friend bool operator==(const OperationSummary&, const OperationSummary&) = default;
+};
+
+// One pass/fail threshold as the run measured it.
+struct ThresholdResult {
+  std::string expr;  // as the user wrote it
+  double value = 0;  // the measured figure, in the threshold's unit
+  bool ok = false;
+
+  friend bool operator==(const ThresholdResult&, const ThresholdResult&) = default;
 };
 
 struct Setting {
@@ -156,6 +168,9 @@ struct RunSummary {
   OperationSummary total;         // name "total"
   std::vector<OperationSummary> operations;  // ascending by name
   std::vector<SecondSummary> timeline;       // ascending by second
+  std::uint64_t latePasses = 0;              // paced passes that started after they were due
+  double maxLatenessMs = 0;                  // how late the latest of them started
+  std::vector<ThresholdResult> thresholds;   // in the order they were given
   std::string runId;           // shared by the shards of one run
   std::string scenarioDigest;  // SHA-256 of the scenario file, hexadecimal
   std::vector<PartSummary> parts;    // merged: every part, in the order given
@@ -193,8 +208,12 @@ constexpr auto jsonFields(std::type_identity<SecondSummary>) {
   return std::tuple{json::field("unix_second", &S::unixSecond), json::field("requests", &S::requests),
                     json::field("failures", &S::failures),      json::field("p50_ms", &S::p50Ms),
                     json::field("p95_ms", &S::p95Ms),           json::field("p99_ms", &S::p99Ms),
-                    json::field("latency", &S::latency),        json::field("active_threads", &S::activeThreads),
-                    json::field("active_runs", &S::activeRuns)};
+                    json::field("latency", &S::latency),        json::field("seconds", &S::seconds),
+                    json::field("active_threads", &S::activeThreads), json::field("active_runs", &S::activeRuns)};
+}
+constexpr auto jsonFields(std::type_identity<ThresholdResult>) {
+  using T = ThresholdResult;
+  return std::tuple{json::field("expr", &T::expr), json::field("value", &T::value), json::field("ok", &T::ok)};
 }
 constexpr auto jsonFields(std::type_identity<ErrorSummary>) {
   using E = ErrorSummary;
@@ -235,7 +254,10 @@ constexpr auto jsonFields(std::type_identity<RunSummary>) {
                     json::field("run_id", &R::runId),
                     json::field("scenario_digest", &R::scenarioDigest),
                     json::field("parts", &R::parts),
-                    json::field("errors", &R::errors)};
+                    json::field("errors", &R::errors),
+                    json::field("late_passes", &R::latePasses),
+                    json::field("max_lateness_ms", &R::maxLatenessMs),
+                    json::field("thresholds", &R::thresholds)};
 }
 
 // Reads a summary file's text: the schema and version are checked; an error
@@ -271,5 +293,11 @@ OperationSummary TotalOf(const std::vector<OperationSummary>& operations, double
 
 // Fills the percentiles of `second` from its latency histogram.
 void FinishSecond(SecondSummary& second);
+
+
+// The exchanges of `op` a second over the seconds in which it ran (from the
+// start of its first second to the end of its last, within the run), or
+// its rate over the whole run when it has no timeline.
+double ActiveRate(const OperationSummary& op, const RunSummary& summary);
 
 }  // namespace stats

@@ -62,6 +62,14 @@ TEST_F(Check, EachMistakeGetsItsLineAndTheStatus) {
        2},
       {"a parallel entry without a pool", [](auto& s) { s["规则"]["工作池"] = 0; },
        {"▲任务[3][并发]任务使用并发却没有配置工作池"}, 2},
+      {"a malformed threshold", [](auto& s) { s["阈值"] = {"Ping:p99<200", "Pong:p99<1"}; },
+       {R"(▲阈值["测试失败，阈值不正确","threshold \"Pong:p99\u003c1\": unknown operation \"Pong\""])"}, 2},
+      {"a negative rate",
+       [](auto& s) {
+         s["任务"].insert(s["任务"].begin(),
+                          nlohmann::ordered_json::parse(R"({"操作":"循环开始","名称":"L","数量":2,"速率":-1})"));
+       },
+       {R"(▲任务[1][速率]["指令循环开始的速率不正确",{"操作":"循环开始","名称":"L","数量":2,)"}, 2},
       {"an empty server address", [](auto& s) { s["配置"]["服务器地址"] = ""; },
        {R"(▲配置[服务器地址]["测试失败，服务器地址不正确","","Post \"http:///test_model\": No host part in the URL"])"},
        2},

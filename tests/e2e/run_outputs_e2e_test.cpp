@@ -1,7 +1,9 @@
 // What build/bin/imtest leaves after a run besides its log: the summary file,
 // the report page and the console table agree with what the endpoint saw,
 // also when the run failed or was interrupted; the live metrics answer while
-// it runs; the options override the scenario; merged shards add up.
+// it runs; the options override the scenario; merged shards add up. And the
+// load model: paced loops and the response times they record, --duration,
+// thresholds and the exit status they give, also when merged.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
@@ -305,6 +307,152 @@ TEST_F(RunOutputs, TwoShardsMergedCountLikeOneProcess) {
     EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
+  EXPECT_FALSE(dir.Exists("x.json"));
+}
+
+std::string pacedPings(int passes, double rate) {
+  return R"([{"操作":"循环开始","名称":"L","数量":)" + std::to_string(passes) + R"(,"速率":)" + std::to_string(rate) +
+         R"(},{"操作":"应答测试"},{"操作":"循环结束","名称":"L"}])";
+}
+
+TEST_F(RunOutputs, APacedLoopTakesTheTimeItsRateImplies) {
+  const auto r = run({"--quiet", scenario(pacedPings(21, 20), {{"组数量", 2}})});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const auto s = summary();
+  EXPECT_EQ(operation(s, "Ping").at("count"), 42);
+  // The last of 21 passes is due 20/20 s after the first.
+  EXPECT_GE(s.at("duration_s").get<double>(), 1.0);
+  EXPECT_LT(s.at("duration_s").get<double>(), 5.0);
+}
+
+// Ten teams of 20 passes at 10/s; the 21st Ping stalls for a second. Ten
+// clients sending at a constant 10/s each would have sent ten requests into
+// the stall and seen them answered 1 s, 0.9 s, … 0.1 s late (plus an
+// ordinary exchange, about 30 ms against the fake server): their p99 over
+// the 200 is the third longest, about 830 ms. The paced loop sends those ten
+// late instead, and its response times say what their users saw; the
+// durations, with one slow exchange in 200, do not.
+TEST_F(RunOutputs, OneLongStallShowsInTheResponseTimesNotInTheDurations) {
+  for (int i = 0; i < 20; ++i) server.OnType("Ping", {200, R"({"code":200,"data":0})"});
+  server.OnType("Ping", {200, R"({"code":200,"data":0})", std::chrono::milliseconds(1000)});
+  server.OnType("Ping", {200, R"({"code":200,"data":0})"});
+  const auto r = run({scenario(pacedPings(20, 10), {{"组数量", 10}})});
+  ASSERT_EQ(r.status, 0) << r.out;
+  const auto s = summary();
+  const auto& ping = operation(s, "Ping");
+  ASSERT_EQ(ping.at("count"), 200);
+  constexpr double kConstantRateP99Ms = 830;
+  EXPECT_NEAR(ping.at("response_p99_ms").get<double>(), kConstantRateP99Ms, kConstantRateP99Ms * 0.2) << ping;
+  EXPECT_LT(ping.at("p99_ms").get<double>(), 300) << ping;
+  EXPECT_GE(ping.at("response_max_ms").get<double>(), 1000);
+  EXPECT_GE(s.at("late_passes").get<int>(), 9);
+  EXPECT_GE(s.at("max_lateness_ms").get<double>(), 850);
+  EXPECT_EQ(s.at("total").at("response_histogram"), ping.at("response_histogram"));
+  // Every one of them in the operation's own timeline too.
+  std::uint64_t perSecond = 0;
+  for (const auto& second : ping.at("timeline")) perSecond += second.at("requests").get<std::uint64_t>();
+  EXPECT_EQ(perSecond, 200u);
+  EXPECT_NE(r.out.find("resp p99 ms"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("paced passes started late: "), std::string::npos) << r.out;
+}
+
+TEST_F(RunOutputs, DurationEndsAnEndlessLoopAsACompletedRun) {
+  const std::string endless =
+      R"([{"操作":"循环开始","名称":"L","数量":1000000000000},{"操作":"应答测试"},{"操作":"循环结束","名称":"L"}])";
+  const auto r = run({"--quiet", "--duration", "1s", "--ramp-up", "0.5", scenario(endless, {{"组数量", 2}})});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find(R"(["测试完成，消耗时间",)"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("测试中止"), std::string::npos) << r.out;
+  const auto s = summary();
+  EXPECT_EQ(s.at("status"), "completed");
+  EXPECT_GE(s.at("duration_s").get<double>(), 1.0);
+  EXPECT_GT(operation(s, "Ping").at("count").get<int>(), 2);
+  EXPECT_TRUE(dir.Exists("store.json")) << "the store is saved";
+}
+
+TEST_F(RunOutputs, ThresholdsGateTheExitStatus) {
+  const struct {
+    std::vector<std::string> args;
+    nlohmann::json inScenario;
+    int status;
+    std::string line;
+    std::size_t thresholds;
+  } cases[] = {
+      {{"--threshold", "p99<60000", "--threshold=Ping:failures<0.5%"}, {}, 0, "threshold p99<60000: ", 2},
+      {{"--threshold", "Ping:p99<0"}, {}, 3, "threshold Ping:p99<0: ", 1},
+      {{}, {"rate>1000000"}, 3, "threshold rate>1000000: ", 1},
+      {{"--threshold", "p99<60000"}, {"ReadUser:p99<60000"}, 3, "threshold ReadUser:p99<60000: 0.00 ✘", 2},
+  };
+  for (const auto& c : cases) {
+    auto doc = nlohmann::ordered_json::parse(dir.Read(std::filesystem::path(scenario(kPingLoop, {{"组数量", 1}})).filename().string()));
+    if (!c.inScenario.is_null()) doc["阈值"] = c.inScenario;
+    dir.Write("run.json", doc.dump());
+    std::vector<std::string> args = c.args;
+    args.push_back(dir.File("run.json"));
+    const auto r = run(args);
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+    const auto results = summary().at("thresholds");
+    ASSERT_EQ(results.size(), c.thresholds) << r.out;
+    bool allOk = true;
+    for (const auto& result : results) allOk = allOk && result.at("ok").get<bool>();
+    EXPECT_EQ(allOk, c.status == 0);
+  }
+}
+
+TEST_F(RunOutputs, AFailedRunStaysAFailureWhateverItsThresholds) {
+  server.OnType("Ping", {200, R"({"code":500,"message":"refused"})"});
+  const auto r = run({"--threshold", "p99<0", scenario(kPingLoop, {{"组数量", 1}})});
+  EXPECT_EQ(r.status, 1) << r.out;
+}
+
+TEST_F(RunOutputs, BadThresholdsAndRatesEndTheRunBeforeItStarts) {
+  const struct {
+    std::vector<std::string> args;
+    std::string tasks;
+    std::string line;
+  } cases[] = {
+      {{"--threshold", "p99>1"}, kPingLoop, R"(["测试失败，阈值不正确","threshold \"p99\u003e1\": p99 takes \"\u003c\""])"},
+      {{"--threshold", "Pong:p99<1"}, kPingLoop, R"(unknown operation \"Pong\"")"},
+      {{}, pacedPings(3, -1), R"(["指令循环开始的速率不正确",{"操作":"循环开始","名称":"L","数量":3,"时间":0,"动态":[],"并发":0,"速率":-1}])"},
+      {{}, R"([{"操作":"循环开始","名称":"L","数量":3,"速率":"fast"}])", R"(["指令循环开始的速率不正确",{"操作":"循环开始","名称":"L","数量":3,"时间":0,"动态":[],"并发":0,"速率":"fast"}])"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.push_back(scenario(c.tasks, {{"组数量", 1}}));
+    const auto r = run(args);
+    EXPECT_EQ(r.status, 2) << r.out;
+    // Before the rule is read on the console, after it in the log.
+    const std::string logged = dir.Exists("log/run.log") ? dir.Read("log/run.log") : "";
+    EXPECT_NE((r.out + logged).find(c.line), std::string::npos) << r.out << logged;
+    EXPECT_EQ(server.Bodies().size(), 0u);
+  }
+}
+
+TEST_F(RunOutputs, MergeJudgesThresholdsOnTheJointFigures) {
+  const auto first =
+      run({"--quiet", "--run-id", "r1", "--store", "a-store.json", scenario(kPingLoop, {{"组数量", 1}}, "a")});
+  const auto second = run({"--quiet", "--run-id", "r1", "--start-team", "1", "--store", "b-store.json",
+                           scenario(kPingLoop, {{"组数量", 1}}, "b")});
+  ASSERT_EQ(first.status + second.status, 0) << first.out << second.out;
+  const std::vector<std::string> parts = {"merge", "log/a.summary.json", "log/b.summary.json", "-o", "merged.json"};
+  const struct {
+    std::vector<std::string> thresholds;
+    int status;
+  } cases[] = {{{"--threshold", "Ping:failures<1%"}, 0}, {{"--threshold", "rate>0", "--threshold", "p99<0"}, 3}};
+  for (const auto& c : cases) {
+    std::vector<std::string> args = parts;
+    args.insert(args.end(), c.thresholds.begin(), c.thresholds.end());
+    const auto r = run(args);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    const auto merged = summary("merged.json");
+    ASSERT_EQ(merged.at("thresholds").size(), c.thresholds.size() / 2);
+    EXPECT_EQ(merged.at("thresholds").back().at("ok"), c.status == 0);
+    EXPECT_EQ(operation(merged, "Ping").at("count"), 50);
+  }
+  const auto bad = run({"merge", "log/a.summary.json", "-o", "x.json", "--threshold", "Pong:p99<1"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("unknown operation \"Pong\""), std::string::npos) << bad.err;
   EXPECT_FALSE(dir.Exists("x.json"));
 }
 

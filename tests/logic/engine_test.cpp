@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "logic/test.h"
+#include "helpers/fake_clock.h"
 #include "helpers/process.h"
 
 namespace {
@@ -23,10 +24,20 @@ struct Call {
   std::string type;
 };
 
+// A "tick": when it ran on the fake clock, and the lateness its thread's
+// exchanges would be recorded with.
+struct Tick {
+  std::int64_t thread;
+  std::chrono::nanoseconds at;
+  std::int64_t latenessNs;
+};
+
 // Entry types: "ok" records the call, "fail" logs a failure, "quiet-fail"
 // fails without a message, "slow" records the call after 20 ms, "after-ok"
 // records it once an "ok" call is recorded (at most 5 s later), "dyn" records
-// the built text; the flow instructions run as the framework defines them.
+// the built text, "tick" notes the fake clock (UseClock) and moves it on by
+// the entry's "时间" seconds; the flow instructions run as the framework
+// defines them.
 class ScriptedTest : public logic::Test_cl {
  public:
   explicit ScriptedTest(const TempDir& dir) : dir_(dir) {
@@ -42,6 +53,18 @@ class ScriptedTest : public logic::Test_cl {
     rule.PrintLogLevel = 6;
     rule.LogDirectory = dir_.Path();
     return rule;
+  }
+
+  // Waits run on `clock`; ticks count from its instant now.
+  void UseClock(testsupport::FakeClock& clock) {
+    clock_ = &clock;
+    origin_ = clock.Now();
+    SetWaitClock(clock);
+  }
+
+  std::vector<Tick> Ticks() {
+    std::lock_guard lock(mutex_);
+    return ticks_;
   }
 
   logic::TaskParam_st& Add(std::string type, std::int64_t concurrent = 0) {
@@ -93,6 +116,14 @@ class ScriptedTest : public logic::Test_cl {
       task.Log(logic::LOG_ERROR, "boom");
       return false;
     }
+    if (type == "tick") {
+      {
+        std::lock_guard lock(mutex_);
+        ticks_.push_back({task.ThreadID, clock_->Now() - origin_, task.PassLatenessNs()});
+      }
+      clock_->Advance(logic::SecondsToDuration(param.GetTime()));
+      return true;
+    }
     if (type == "dyn") {
       const auto text = task.GetDynamic(static_cast<const logic::TaskParam_st&>(param).Dynamic);
       std::lock_guard lock(mutex_);
@@ -123,6 +154,9 @@ class ScriptedTest : public logic::Test_cl {
   std::condition_variable okRecorded_;
   std::vector<Call> calls_;
   std::vector<std::string> texts_;
+  std::vector<Tick> ticks_;
+  testsupport::FakeClock* clock_ = nullptr;
+  ntp::Clock::TimePoint origin_{};
   std::atomic<int> inFlight_{0}, maxInFlight_{0};
 };
 
@@ -463,6 +497,156 @@ TEST_F(Engine, RuleChecksRunInOrderAndOnlyTheFirstIsReported) {
   EXPECT_EQ(test.GetTimeout(), std::chrono::nanoseconds(500000000));
   EXPECT_EQ(logic::SecondsToDuration(1e12f), std::chrono::nanoseconds::max()) << "no overflow on huge times";
   EXPECT_EQ(logic::SecondsToDuration(0.25f), std::chrono::milliseconds(250));
+}
+
+// Paced loops on a fake clock. The run's own wait for its threads is one
+// waiter on the clock throughout; a waiting pass is the second.
+class Pacing : public Engine {
+ protected:
+  static constexpr std::int64_t kMs = 1'000'000;
+
+  // Runs `test` on its own thread; the clock is this fixture's to drive.
+  void Start(ScriptedTest& test) {
+    test.UseClock(clock);
+    runner = std::thread([&test] { test.Run(); });
+  }
+  void Finish() { runner.join(); }
+
+  logic::TaskParam_st& AddPacedLoop(ScriptedTest& test, std::int64_t passes, double rate, const char* name = "L") {
+    auto& begin = test.Add("循环开始");
+    begin.Name = name;
+    begin.Count = passes;
+    begin.Rate.perSecond = rate;
+    return begin;
+  }
+  void AddLoopEnd(ScriptedTest& test) { test.Add("循环结束").Name = "L"; }
+
+  testsupport::FakeClock clock;
+  std::thread runner;
+};
+
+constexpr std::int64_t kNotPaced = stats::RecordBook::kNotPaced;
+
+TEST_F(Pacing, AnEarlyPassSleepsUntilItIsDue) {
+  ScriptedTest test(dir);
+  ASSERT_TRUE(test.ReadRule(test.BaseRule()));
+  AddPacedLoop(test, 3, 10);  // due at 0, 100, 200 ms
+  test.Add("tick");
+  AddLoopEnd(test);
+  Start(test);
+  for (const int step : {40, 60, 100}) {
+    clock.AwaitWaiters(2);
+    clock.Advance(std::chrono::milliseconds(step));
+  }
+  Finish();
+  const auto ticks = test.Ticks();
+  ASSERT_EQ(ticks.size(), 3u);
+  for (std::size_t i = 0; i < ticks.size(); ++i) {
+    EXPECT_EQ(ticks[i].at.count(), static_cast<std::int64_t>(i) * 100 * kMs) << i;
+    EXPECT_EQ(ticks[i].latenessNs, 0) << i;
+  }
+  EXPECT_EQ(test.Records().Summarize().latePasses, 0u);
+}
+
+TEST_F(Pacing, ALatePassStartsAtOnceIsCountedAndItsExchangesCarryTheLateness) {
+  ScriptedTest test(dir);
+  ASSERT_TRUE(test.ReadRule(test.BaseRule()));
+  AddPacedLoop(test, 4, 10);      // due at 0, 100, 200, 300 ms
+  test.Add("tick").Time = 0.25f;  // every pass takes 250 ms
+  AddLoopEnd(test);
+  test.Add("tick");  // after the loop: no longer paced
+  Start(test);
+  Finish();
+
+  const std::vector<std::pair<std::int64_t, std::int64_t>> want = {  // ms: when, how late
+      {0, 0}, {250, 150}, {500, 300}, {750, 450}, {1000, kNotPaced}};
+  const auto ticks = test.Ticks();
+  ASSERT_EQ(ticks.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(ticks[i].at.count(), want[i].first * kMs) << i;
+    EXPECT_EQ(ticks[i].latenessNs, want[i].second == kNotPaced ? kNotPaced : want[i].second * kMs) << i;
+  }
+  const auto summary = test.Records().Summarize();
+  EXPECT_EQ(summary.latePasses, 3u);
+  EXPECT_EQ(summary.maxLatenessMs, 450);
+}
+
+// A paced loop inside a late pass of another starts as late as that pass
+// and catches up; when it ends, the outer pass's lateness holds again.
+TEST_F(Pacing, AnInnerPacedLoopCarriesTheOuterLatenessUntilItCatchesUp) {
+  ScriptedTest test(dir);
+  ASSERT_TRUE(test.ReadRule(test.BaseRule()));
+  AddPacedLoop(test, 2, 1, "O");  // due at 0 and 1 s
+  test.Add("tick").Time = 1.5f;
+  AddPacedLoop(test, 2, 1);  // inner: due at its (shifted) start and 1 s later
+  test.Add("tick");
+  AddLoopEnd(test);
+  test.Add("tick");
+  test.Add("循环结束").Name = "O";
+  Start(test);
+  // Outer pass 0 ticks for 1.5 s, then the inner loop's second pass waits 1 s.
+  clock.AwaitWaiters(2);
+  clock.Advance(std::chrono::seconds(1));
+  // Outer pass 1 starts at 2.5 s, 1.5 s late; after its 1.5 s tick the inner
+  // loop begins at 4 s as if at 2.5 s, so its second pass, due at 3.5 s,
+  // is 0.5 s late.
+  Finish();
+  const std::vector<std::pair<std::int64_t, std::int64_t>> want = {  // ms: when, how late
+      {0, 0},       {1500, 0},    {2500, 0},   {2500, 0},      // outer pass 0: inner passes at 1.5 and 2.5 s
+      {2500, 1500}, {4000, 1500}, {4000, 500}, {4000, 1500}};  // outer pass 1
+  const auto ticks = test.Ticks();
+  ASSERT_EQ(ticks.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(ticks[i].at.count(), want[i].first * kMs) << i;
+    EXPECT_EQ(ticks[i].latenessNs, want[i].second * kMs) << i;
+  }
+}
+
+TEST_F(Pacing, EveryStopWakesAWaitingPassAtOnce) {
+  enum class How { Signal, Duration, FailureOfAnotherThread };
+  for (const How how : {How::Signal, How::Duration, How::FailureOfAnotherThread}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    ScriptedTest test(dir);
+    auto rule = test.BaseRule();
+    rule.TeamCount = how == How::FailureOfAnotherThread ? 2 : 1;
+    ASSERT_TRUE(test.ReadRule(rule));
+    if (how == How::Duration) test.SetRunDuration(std::chrono::seconds(5));
+    AddPacedLoop(test, 3, 0.001);  // the second pass is due after 1000 s
+    test.Add(how == How::FailureOfAnotherThread ? "fail-in-thread-0" : "ok");
+    AddLoopEnd(test);
+    Start(test);
+    if (how == How::Signal) {
+      clock.AwaitWaiters(2);
+      test.StopRun();
+    } else if (how == How::Duration) {
+      clock.AwaitWaiters(2);
+      clock.Advance(std::chrono::seconds(5));
+    }
+    Finish();  // without the clock ever reaching the pass
+    EXPECT_EQ(test.Interrupted(), how != How::Duration);
+    EXPECT_EQ(test.Failed(), how != How::Duration);
+    EXPECT_LT(clock.Now() - ntp::Clock::TimePoint{}, std::chrono::hours(1001));
+  }
+}
+
+TEST_F(Pacing, RampUpStartsThreadKOfNAtKTimesDOverN) {
+  ScriptedTest test(dir);
+  auto rule = test.BaseRule();
+  rule.TeamCount = 4;
+  rule.WorkPool = 2;
+  ASSERT_TRUE(test.ReadRule(rule));
+  test.SetRampUp(std::chrono::seconds(4));
+  test.Add("tick");
+  Start(test);
+  for (std::size_t started = 1; started < 4; ++started) {
+    for (int i = 0; i < 5000 && test.Ticks().size() < started; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    clock.AwaitWaiters(1);
+    clock.Advance(std::chrono::seconds(1));
+  }
+  Finish();
+  const auto ticks = test.Ticks();
+  ASSERT_EQ(ticks.size(), 4u);
+  for (const Tick& tick : ticks) EXPECT_EQ(tick.at, std::chrono::seconds(tick.thread)) << tick.thread;
 }
 
 }  // namespace

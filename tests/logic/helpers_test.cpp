@@ -156,7 +156,9 @@ TEST(Text, DurationsInSecondsOrWithAUnit) {
       {"2h", std::chrono::hours(2)},     {"0.5h", std::chrono::minutes(30)}, {"1.25", milliseconds(1'250)},
       {"0", std::chrono::seconds(0)},    {"", std::nullopt},                 {"s", std::nullopt},
       {"-1", std::nullopt},              {"5 s", std::nullopt},              {"5ms", std::nullopt},
-      {"1e9h", std::nullopt},            {"nan", std::nullopt},              {"2d", std::nullopt}};
+      {"1e9h", std::nullopt},            {"nan", std::nullopt},              {"2d", std::nullopt},
+      {"+1", std::nullopt},              {"inf", std::nullopt},              {"1m1s", std::nullopt},
+      {"1.5h", std::chrono::minutes(90)}};
   for (const auto& [text, expected] : cases) EXPECT_EQ(logic::ParseDuration(text), expected) << text;
 }
 

@@ -24,7 +24,9 @@ TEST(RunOptions, WithoutOptionsTheArgumentsStayAsTheyAre) {
 TEST(RunOptions, EveryOptionInBothFormsAndAnyPosition) {
   RunOptions options;
   ASSERT_FALSE(ParseRunOptions({"imtest", "--start-team", "20", "s.json", "--store=x/store.json", "--quiet",
-                                "--metrics", "127.0.0.1:0", "--run-id=load-2024.03_a", "--metrics-linger", "1.5m"},
+                                "--metrics", "127.0.0.1:0", "--run-id=load-2024.03_a", "--metrics-linger", "1.5m",
+                                "--duration", "15m", "--ramp-up=2.5", "--threshold", "p99<200",
+                                "--threshold=Ping:rate>10"},
                                options));
   EXPECT_EQ(options.runId, "load-2024.03_a");
   EXPECT_EQ(options.metricsLinger, std::chrono::seconds(90));
@@ -33,6 +35,9 @@ TEST(RunOptions, EveryOptionInBothFormsAndAnyPosition) {
   EXPECT_EQ(options.store, "x/store.json");
   EXPECT_EQ(options.metrics, "127.0.0.1:0");
   EXPECT_TRUE(options.quiet);
+  EXPECT_EQ(options.duration, std::chrono::minutes(15));
+  EXPECT_EQ(options.rampUp, std::chrono::milliseconds(2500));
+  EXPECT_EQ(options.thresholds, (std::vector<std::string>{"p99<200", "Ping:rate>10"}));
 
   // After "--" a name that starts with dashes is the scenario.
   ASSERT_FALSE(ParseRunOptions({"imtest", "--", "--quiet"}, options));
@@ -63,6 +68,9 @@ TEST(RunOptions, BadOptionsAreNamed) {
       {{"imtest", "--metrics-linger", "5 s", "s.json"},
        "--metrics-linger needs a duration (90, 90s, 15m, 2h), not \"5 s\""},
       {{"imtest", "--verbose", "s.json"}, "unknown option --verbose"},
+      {{"imtest", "--duration", "0", "s.json"}, "--duration needs a duration above 0 (seconds, or 90s, 15m, 2h), not \"0\""},
+      {{"imtest", "--ramp-up=soon", "s.json"}, "--ramp-up needs a duration (seconds, or 90s, 15m, 2h), not \"soon\""},
+      {{"imtest", "--threshold"}, "--threshold needs a value"},
   };
   for (const auto& c : cases) {
     RunOptions options;

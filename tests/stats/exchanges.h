@@ -23,6 +23,7 @@ struct BookExchange {
   stats::Outcome outcome = stats::Outcome::Success;
   std::int64_t ns = 0;    // how long it took
   std::int64_t atNs = 0;  // when it ended, after kBaseUnixSecond
+  std::int64_t latenessNs = stats::RecordBook::kNotPaced;  // of its paced pass
 };
 
 // A book whose run starts `startNs` after kBaseUnixSecond on the wall clock.
@@ -30,7 +31,9 @@ class PinnedBook {
  public:
   explicit PinnedBook(std::int64_t startNs) { book_->Start(Steady(startNs), Wall(startNs)); }
 
-  void Record(const BookExchange& e) { book_->Record(book_->KeyOf(e.name), e.outcome, e.ns, Steady(e.atNs)); }
+  void Record(const BookExchange& e) {
+    book_->Record(book_->KeyOf(e.name), e.outcome, e.ns, Steady(e.atNs), {}, e.latenessNs);
+  }
   void RecordAll(const std::vector<BookExchange>& exchanges) {
     for (const BookExchange& e : exchanges) Record(e);
   }
@@ -52,7 +55,8 @@ class PinnedBook {
 };
 
 // `n` exchanges of a few operations, mostly successful, ending at random
-// instants of [fromNs, toNs), the same on every run.
+// instants of [fromNs, toNs), the same on every run; those of "Ping" were
+// made in paced passes up to 2 s late.
 inline std::vector<BookExchange> RandomExchanges(std::size_t n, std::int64_t fromNs, std::int64_t toNs,
                                                  std::uint64_t seed = 11) {
   const std::vector<std::string> names = {"GetUser", "Ping", "SendMessage", "WriteUser"};
@@ -61,10 +65,12 @@ inline std::vector<BookExchange> RandomExchanges(std::size_t n, std::int64_t fro
   std::uniform_int_distribution<std::size_t> name(0, names.size() - 1);
   std::uniform_int_distribution<int> outcome(-20, static_cast<int>(stats::kOutcomes) - 1);  // about 5 in 6 succeed
   std::uniform_int_distribution<std::int64_t> at(fromNs, toNs - 1);
+  std::uniform_int_distribution<std::int64_t> lateness(0, 2 * kNsPerSecond);
   std::vector<BookExchange> exchanges(n);
   for (std::size_t i = 0; i < n; ++i) {
     exchanges[i] = {names[name(random)], static_cast<stats::Outcome>(std::max(0, outcome(random))), durations[i],
                     at(random)};
+    if (exchanges[i].name == "Ping") exchanges[i].latenessNs = lateness(random) / 4 * 4;  // some exactly on time
   }
   return exchanges;
 }

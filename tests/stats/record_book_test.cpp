@@ -90,46 +90,116 @@ TEST(RecordBookTest, CountsEveryKeyByOutcomeAndTotalsThem) {
   EXPECT_NEAR(s.total.p50Ms, 4, 4.0 / 256);  // the 4th of 7
 }
 
+// An exchange of a paced pass counts its duration as ever and its response
+// time (duration + the pass's lateness) beside it; others only the first.
+TEST(RecordBookTest, PacedExchangesAlsoCountTheirResponseTime) {
+  const std::vector<BookExchange> exchanges = {
+      {"Ping", Outcome::Success, 2 * kMs, kNsPerSecond, 0},             // paced, on time
+      {"Ping", Outcome::Success, 3 * kMs, kNsPerSecond, 500 * kMs},     // paced, its pass half a second late
+      {"Ping", Outcome::Code, 4 * kMs, kNsPerSecond, 2000 * kMs},       // failures count too
+      {"Ping", Outcome::Success, 5 * kMs, kNsPerSecond},                // outside a paced pass
+      {"ReadUser", Outcome::Success, 6 * kMs, 2 * kNsPerSecond},       // never paced
+  };
+  PinnedBook book(kStartNs);
+  book.RecordAll(exchanges);
+  const RunSummary s = book.Summarize(kStartNs + 3 * kNsPerSecond);
+
+  const auto response = std::make_unique<LatencyHistogram>();
+  for (const std::int64_t ns : {2 * kMs, 503 * kMs, 2004 * kMs}) response->Record(ns);
+  const OperationSummary& ping = s.operations.at(0);
+  ASSERT_EQ(ping.name, "Ping");
+  EXPECT_EQ(ping.histogram, HistogramOf(exchanges, "Ping"));  // the duration is untouched
+  EXPECT_EQ(ping.responseHistogram, response->Data());
+  EXPECT_EQ(ping.responseMaxMs, 2004);
+  EXPECT_EQ(ping.responseP50Ms, static_cast<double>(response->ValueAtPercentile(50)) / kMs);
+  EXPECT_EQ(ping.maxMs, 5);
+
+  const OperationSummary& readUser = s.operations.at(1);
+  EXPECT_TRUE(readUser.responseHistogram.buckets.empty());
+  EXPECT_EQ(readUser.responseP99Ms, 0);
+  EXPECT_EQ(readUser.responseMaxMs, 0);
+  EXPECT_EQ(s.total.responseHistogram, response->Data());
+  // The timeline keeps durations only, per operation as for the run.
+  EXPECT_EQ(s.timeline.at(0).requests, 4u);
+  EXPECT_EQ(ping.timeline.at(0).requests, 4u);
+  EXPECT_EQ(readUser.timeline.at(0).unixSecond, kBaseUnixSecond + 2);
+}
+
 // Seconds are whole Unix seconds of the run's clock, whatever the instant
 // of the start; ends before the start count in its second, ends beyond the
 // timeline in its last one.
 TEST(RecordBookTest, TimelinePlacesExchangesInTheirUnixSecond) {
+  // The base second is 200 s past a multiple of 600, so the coarser slots
+  // begin 400 s after each stretch's nominal start.
+  ASSERT_EQ(kBaseUnixSecond % 600, 200);
   struct Case {
     const char* name;
     std::int64_t atNs;
-    std::int64_t second;  // after kBaseUnixSecond
+    std::int64_t second;  // the slot's first, after kBaseUnixSecond
+    std::int64_t seconds;
   };
   const Case cases[] = {
-      {"at the start", kStartNs, 0},
-      {"last ns of the start's second", kNsPerSecond - 1, 0},
-      {"next second", kNsPerSecond, 1},
-      {"before the start", kStartNs - 3 * kNsPerSecond, 0},
-      {"end of the first chunk", 63 * kNsPerSecond + 900 * kMs, 63},
-      {"start of the second chunk", 64 * kNsPerSecond, 64},
-      {"later", 200 * kNsPerSecond + kStartNs, 200},
-      {"beyond the timeline", 49 * 3600 * kNsPerSecond, RecordBook::kTimelineSeconds - 1},
+      {"at the start", kStartNs, 0, 1},
+      {"last ns of the start's second", kNsPerSecond - 1, 0, 1},
+      {"next second", kNsPerSecond, 1, 1},
+      {"before the start", kStartNs - 3 * kNsPerSecond, 0, 1},
+      {"end of the first chunk", 63 * kNsPerSecond + 900 * kMs, 63, 1},
+      {"start of the second chunk", 64 * kNsPerSecond, 64, 1},
+      {"later", 200 * kNsPerSecond + kStartNs, 200, 1},
+      {"past the first hour, before a round ten minutes", 3999 * kNsPerSecond, 3999, 1},
+      {"first ten seconds", 4003 * kNsPerSecond, 4000, 10},
+      {"past the sixth hour", 22070 * kNsPerSecond, 22060, 60},
+      {"past the 48th hour", 176205 * kNsPerSecond, 176200, 600},
+      {"beyond the timeline", 40LL * 86400 * kNsPerSecond, 2591800, 600},
   };
   PinnedBook book(kStartNs);
   std::map<std::int64_t, std::pair<std::uint64_t, std::uint64_t>> want;  // second → requests, failures
+  std::map<std::int64_t, std::int64_t> widths;
   for (const Case& c : cases) {
     book.Record({"Op", Outcome::Success, kMs, c.atNs});
     book.Record({"Op", Outcome::Code, 3 * kMs, c.atNs});
     want[kBaseUnixSecond + c.second].first += 2;
     want[kBaseUnixSecond + c.second].second += 1;
+    widths[kBaseUnixSecond + c.second] = c.seconds;
   }
-  const RunSummary s = book.Summarize(kStartNs + 50 * 3600 * kNsPerSecond);
+  const RunSummary s = book.Summarize(kStartNs + 41LL * 86400 * kNsPerSecond);
 
-  ASSERT_EQ(s.timeline.size(), want.size());
-  auto next = want.begin();
-  for (const stats::SecondSummary& second : s.timeline) {
-    SCOPED_TRACE(second.unixSecond - kBaseUnixSecond);
-    EXPECT_EQ(second.unixSecond, next->first);
-    EXPECT_EQ(second.requests, next->second.first);
-    EXPECT_EQ(second.failures, next->second.second);
-    std::uint64_t counted = 0;
-    for (const auto& bucket : second.latency.buckets) counted += bucket.count;
-    EXPECT_EQ(counted, second.requests);
-    ++next;
+  // The run's timeline and that of its only operation agree.
+  for (const auto* timeline : {&s.timeline, &s.operations.at(0).timeline}) {
+    ASSERT_EQ(timeline->size(), want.size());
+    auto next = want.begin();
+    for (const stats::SecondSummary& second : *timeline) {
+      SCOPED_TRACE(second.unixSecond - kBaseUnixSecond);
+      EXPECT_EQ(second.unixSecond, next->first);
+      EXPECT_EQ(second.seconds, widths[next->first]);
+      EXPECT_EQ(second.requests, next->second.first);
+      EXPECT_EQ(second.failures, next->second.second);
+      std::uint64_t counted = 0;
+      for (const auto& bucket : second.latency.buckets) counted += bucket.count;
+      EXPECT_EQ(counted, second.requests);
+      ++next;
+    }
+  }
+}
+
+// Slots and their spans are inverse: every second of a slot maps to it, and
+// slots follow one another without a gap.
+TEST(RecordBookTest, TimelineSlotsTileTheRun) {
+  for (const std::int64_t first : {kBaseUnixSecond, kBaseUnixSecond + 399, std::int64_t{-601}}) {
+    SCOPED_TRACE(first);
+    std::int64_t expectedStart = first;
+    for (std::size_t slot = 0;; ++slot) {
+      const RecordBook::SlotSpan span = RecordBook::SpanOf(first, slot);
+      ASSERT_EQ(span.unixSecond, expectedStart) << slot;
+      ASSERT_EQ(span.unixSecond % span.seconds == 0 || span.seconds == 1, true) << slot;
+      ASSERT_EQ(RecordBook::SlotOf(first, span.unixSecond), slot);
+      ASSERT_EQ(RecordBook::SlotOf(first, span.unixSecond + span.seconds - 1), slot);
+      expectedStart += span.seconds;
+      if (expectedStart - first >= RecordBook::kTimelineSeconds) {
+        EXPECT_EQ(RecordBook::SlotOf(first, expectedStart + 86400), slot) << "later seconds count in the last slot";
+        break;
+      }
+    }
   }
 }
 

@@ -262,6 +262,16 @@ TEST(ReportHtmlTest, BytesReadInDecimalUnits) {
   for (const auto& [bytes, text] : cases) EXPECT_EQ(stats::FormatBytes(bytes), text) << bytes;
 }
 
+TEST(ReportHtmlTest, ThresholdsShowWithTheirValueAndVerdict) {
+  RunSummary run = SampleRun();
+  EXPECT_EQ(stats::ReportHtml(run).find("thresholds"), std::string::npos);
+  run.thresholds = {{"Ping:p99<200", 12.5, true}, {"failures<1%", 3.25, false}};
+  const std::string page = stats::ReportHtml(run);
+  EXPECT_NE(page.find("<tr data-threshold=\"Ping:p99&lt;200\">"), std::string::npos) << page;
+  EXPECT_NE(page.find("<td>Ping:p99&lt;200</td><td class=\"num\">12.50</td><td>✔ passed</td>"), std::string::npos);
+  EXPECT_NE(page.find("<td>failures&lt;1%</td><td class=\"num\">3.25</td><td>✘ failed</td>"), std::string::npos);
+}
+
 TEST(ReportHtmlTest, HeaderShowsTheRun) {
   const std::string page = stats::ReportHtml(SampleRun());
   for (const std::string_view part :
@@ -504,6 +514,26 @@ TEST(ReportHtmlTest, SteadyLoadIsFlatAtEveryLength) {
     }
     EXPECT_NEAR(ValueAt(chart, lines.at("requests/s").front().y, false), 50, 0.5);
   }
+}
+
+// Past the first hour the book writes a record of ten seconds: the same
+// steady load stays flat, each record's requests shared by the columns it
+// spans.
+TEST(ReportHtmlTest, RecordsOfSeveralSecondsSpreadOverTheirColumns) {
+  constexpr std::int64_t kSeconds = 7200;
+  RunSummary run = TimedRun(0, kSeconds * 1000);
+  for (std::int64_t s = 0; s < 3600; ++s) run.timeline.push_back(Second(s, 50, 5));
+  for (std::int64_t s = 3600; s < kSeconds; s += 10) {
+    run.timeline.push_back(Second(s, 500, 50));
+    run.timeline.back().seconds = 10;
+  }
+  const std::string chart = ChartOf(stats::ReportHtml(run), "throughput");
+  for (const auto& [label, points] : Lines(chart)) {
+    std::set<double> heights;
+    for (const auto& point : points) heights.insert(point.y);
+    EXPECT_EQ(heights.size(), 1u) << label;
+  }
+  EXPECT_NEAR(ValueAt(chart, Lines(chart).at("requests/s").back().y, false), 50, 0.5);
 }
 
 // A run that started late in its first second and ended early in its last:

@@ -78,6 +78,10 @@ class MergeSummariesTest : public ::testing::Test {
     PinnedBook second(1'600 * kMs);  // its timeline starts a second later
     whole.RecordAll(exchanges);
     for (std::size_t i = 0; i < exchanges.size(); ++i) (i % 3 == 0 ? first : second).Record(exchanges[i]);
+    for (const std::int64_t late : {3 * kMs, 40 * kMs, 7 * kMs}) {
+      whole.Book().RecordLatePass(late);
+      (late == 3 * kMs ? first : second).Book().RecordLatePass(late);
+    }
     whole_ = RunOf(whole, 20 * kNsPerSecond, {{0, 4}}, std::string(stats::kStatusFailed));
     first_ = RunOf(first, 20 * kNsPerSecond, {{0, 2}}, std::string(stats::kStatusCompleted));
     second_ = RunOf(second, 19 * kNsPerSecond, {{2, 2}}, std::string(stats::kStatusFailed));
@@ -91,6 +95,8 @@ class MergeSummariesTest : public ::testing::Test {
     EXPECT_EQ(merged.operations, whole_.operations);  // counts, rates, histograms, percentiles
     EXPECT_EQ(merged.total, whole_.total);
     EXPECT_EQ(merged.timeline, whole_.timeline);
+    EXPECT_EQ(merged.latePasses, 3u);
+    EXPECT_EQ(merged.maxLatenessMs, 40);
     EXPECT_EQ(merged.processes, 2);
     EXPECT_EQ(merged.teams, (std::vector<TeamRange>{{0, 2}, {2, 2}}));
     EXPECT_EQ(merged.status, stats::kStatusFailed);
@@ -103,6 +109,7 @@ class MergeSummariesTest : public ::testing::Test {
 
 TEST_F(MergeSummariesTest, PartsMergeIntoTheWhole) {
   ASSERT_NE(first_.operations, whole_.operations);  // the split is real
+  ASSERT_FALSE(whole_.total.responseHistogram.buckets.empty());  // response times merge too
   RunSummary merged;
   ASSERT_EQ(stats::MergeSummaries({first_, second_}, merged), std::nullopt);
   ExpectAsWhole(merged);

@@ -82,15 +82,16 @@ std::vector<Field> Fields(const std::string& line) {
   return fields;
 }
 
-// The header's words "p50 ms" and the like are one column each.
+// The header's words "p50 ms", "resp p50 ms" and the like are one column each.
 std::vector<Field> HeaderFields(const std::string& line) {
   std::vector<Field> words = Fields(line), fields;
   for (const Field& word : words) {
-    if (word.text != "ms" || fields.empty()) {
+    const bool joins = !fields.empty() && (word.text == "ms" || fields.back().text == "resp");
+    if (!joins) {
       fields.push_back(word);
       continue;
     }
-    fields.back() = {fields.back().text + " ms", word.end};
+    fields.back() = {fields.back().text + " " + word.text, word.end};
   }
   return fields;
 }
@@ -227,6 +228,30 @@ TEST_F(SummaryTableTest, EmptyRunSaysSoAboveItsTotal) {
   std::vector<std::string> total;
   for (const Field& f : Fields(lines[3])) total.push_back(f.text);
   EXPECT_EQ(total, (std::vector<std::string>{"total", "0", "0", "0.0", "0.00", "0.00", "0.00", "0.00", "0.00"}));
+}
+
+// A paced run adds the response-time columns and a line of its late passes;
+// an operation's rate counts the seconds in which it ran.
+TEST_F(SummaryTableTest, PacedRunsShowResponseTimesAndRatesOverTheOperationsOwnSeconds) {
+  summary.startUnixMs = 1'000'000'500;
+  summary.endUnixMs = 1'000'012'840;
+  summary.operations[0].responseP99Ms = 812.5;
+  summary.operations[0].timeline.resize(2);
+  summary.operations[0].timeline[0].unixSecond = 1'000'002;
+  summary.operations[0].timeline[1].unixSecond = 1'000'003;
+  summary.total.responseHistogram.buckets = {{1'000, 1}};
+  summary.latePasses = 17;
+  summary.maxLatenessMs = 640.25;
+  const std::vector<std::string> lines = Lines(stats::SummaryTable(summary));
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[1], "paced passes started late: 17, at most 640.25 ms");
+  const std::vector<Field> header = HeaderFields(lines[2]);
+  ASSERT_EQ(header.size(), 14u);
+  EXPECT_EQ(header[12].text, "resp p99 ms");
+  const std::vector<Field> login = Fields(lines[3]);
+  EXPECT_EQ(login[3].text, "50.0");  // 100 in the 2 s in which it ran
+  EXPECT_EQ(login[12].text, "812.50");
+  EXPECT_EQ(Fields(lines[4])[3].text, "10004.3");  // no timeline: over the run
 }
 
 // The text of the report's cell `key` in the row opened by `rowHook`.
@@ -419,6 +444,29 @@ TEST(PrometheusTextTest, FamiliesAndTheRunGauges) {
   EXPECT_EQ(e.Value("imtest_run_elapsed_seconds", {}), "12.5");
   EXPECT_DOUBLE_EQ(Number(*e.Value("imtest_run_start_time_seconds", {})), 1'709'370'303.007);
   EXPECT_EQ(e.Value("imtest_info", {{"run_id", "3f2a9c"}, {"scenario", "chat \"load\""}}), "1");
+}
+
+// Response times come as a family of their own, in the same buckets, once a
+// paced pass made an exchange.
+TEST(PrometheusTextTest, ResponseTimesOnlyForPacedRunsInTheSameBuckets) {
+  RunSummary summary;
+  summary.operations = {WithOutcomes("login", {}), WithOutcomes("logout", {})};
+  summary.operations[0].histogram = Recorded(stats_test::RandomSamples(1'000));
+  const std::string response = "imtest_response_duration_seconds";
+  EXPECT_EQ(stats::PrometheusText(summary).find(response), std::string::npos);
+
+  summary.operations[0].responseHistogram = summary.operations[0].histogram;
+  const std::string text = stats::PrometheusText(summary);
+  const Exposition e = Parse(text);
+  EXPECT_EQ(e.types.at(response), "histogram");
+  std::string durations, responses;
+  for (const std::string& line : Lines(text)) {
+    const std::string_view durationBucket = kBucket;
+    if (line.rfind(durationBucket, 0) == 0) durations += line.substr(durationBucket.size()) + "\n";
+    if (line.rfind(response + "_bucket", 0) == 0) responses += line.substr(response.size() + 7) + "\n";
+  }
+  EXPECT_EQ(responses, durations);
+  EXPECT_EQ(e.Value(response + "_count", {{"operation", "logout"}}), "0");
 }
 
 // Every operation has all five outcomes, zeros too, each with its own count;

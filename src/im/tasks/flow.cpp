@@ -1,5 +1,7 @@
 // "睡眠", "循环开始", "循环结束": the framework's flow instructions under
 // their names.
+#include <cmath>
+
 #include "im/tasks/register.h"
 #include "im/tasks/validate.h"
 
@@ -21,7 +23,11 @@ void RegisterTaskFlow(Test_cl& test) {
            {Need("名称", "the loop's name", HasName, "指令循环开始的名称不存在"),
             Need(
                 "数量", "passes (more than 0)", [](const TaskParam_st& p) { return p.Count > 0; },
-                "指令循环开始的数量不正确")},
+                "指令循环开始的数量不正确"),
+            Need(
+                "速率", "passes per second of this thread's loop (fractions allowed); 0 or absent: unpaced",
+                [](const TaskParam_st& p) { return p.Rate.perSecond >= 0 && std::isfinite(p.Rate.perSecond); },
+                "指令循环开始的速率不正确")},
            [](Task_cl& t, const TaskParam_st& p) { return t.LoopBegin(p); }},
           {"循环结束",
            "closes the loop \"名称\": back to its \"循环开始\" while passes are left",
