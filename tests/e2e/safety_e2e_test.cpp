@@ -146,13 +146,13 @@ TEST_F(Safety, FilesThatCannotBeWrittenEndTheRunBeforeAnyRequest) {
 }
 
 TEST_F(Safety, KeysNothingReadsAndAStoreOfAnotherServerWarnBeforeTheRun) {
-  dir.Write("store.json", R"({"Users":[],"Groups":[],"Server":"10.0.0.1:80"})");
+  dir.Write("store.json", R"({"Users":[],"Groups":[],"Server":"127.0.0.9:80"})");
   const auto r = run({"--quiet", scenario(R"([{"操作":"应答测试","并法":2}])")});
   EXPECT_EQ(r.status, 0) << r.out;
   const auto lines = StripTimestamps(r.out);
   ASSERT_EQ(lines.size(), 4u) << r.out;
   EXPECT_EQ(lines[0], R"(▲任务[1][并法]["警告，未知的键","最接近的键",["并发"]])");
-  EXPECT_EQ(lines[1], R"(▲["警告，资源库写于另一服务器地址","store.json","10.0.0.1:80",")" + server.Address() + "\"]");
+  EXPECT_EQ(lines[1], R"(▲["警告，资源库写于另一服务器地址","store.json","127.0.0.9:80",")" + server.Address() + "\"]");
   EXPECT_EQ(lines[2], R"(["测试开始","run","1.0.0"])");
   EXPECT_EQ(nlohmann::json::parse(dir.Read("store.json")).at("Server"), server.Address());
 }
