@@ -23,6 +23,16 @@ std::vector<stats::Setting> ruleSettings(const TestRule_st& rule) {
   return settings;
 }
 
+// The console's last line: which of the run's files exist now.
+std::string writtenFiles(std::initializer_list<std::string> paths) {
+  std::string written;
+  for (const std::string& path : paths) {
+    if (path.empty() || !std::filesystem::exists(path)) continue;
+    written += (written.empty() ? "" : " ") + path;
+  }
+  return written.empty() ? std::string("无") : written;
+}
+
 }  // namespace
 
 stats::RunSummary Test_cl::Snapshot(bool timelines) const {
@@ -66,20 +76,10 @@ bool Test_cl::WriteRunOutputs(bool quiet, const std::vector<stats::Setting>& pro
   const std::string reportPath = RunFilePath(rule.LogDirectory, processName, kReportSuffix);
   const auto err = stats::WriteSummaryFiles(summary, summaryPath, reportPath);
   if (err) Log(LOG_ERROR, List("写入运行摘要失败", *err));
-  if (!quiet) {
-    PrintLine(stats::SummaryTable(summary));
-    std::string written;
-    const auto name = [&](const std::string& path) {
-      if (path.empty() || !std::filesystem::exists(path)) return;
-      written += (written.empty() ? "" : " ") + path;
-    };
-    name(log ? log->OpenedPath() : "");
-    name(summaryPath);
-    name(reportPath);
-    PrintLine("运行结果文件: " + (written.empty() ? std::string("无") : written));
-  }
+  if (!quiet) PrintLine(stats::SummaryTable(summary));
   // The verdict shows also when the table does not.
   if (!summary.thresholds.empty()) PrintLine(stats::ThresholdLines(summary.thresholds));
+  if (!quiet) PrintLine("运行结果文件: " + writtenFiles({log ? log->OpenedPath() : "", summaryPath, reportPath}));
   LingerMetrics();
   return !err;
 }
