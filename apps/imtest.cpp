@@ -11,6 +11,7 @@
 #include "stats/merge.h"
 #include "logic/signals.h"
 #include "ntp/service.h"
+#include "support/limits.h"
 #include "wire/catalogue.h"
 
 int main(int argc, char** argv) {
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "imtest: %s\n", badServers->c_str());
     return 2;
   }
+  // Every team keeps a connection open: take all the open files the system allows.
+  support::RaiseOpenFileLimit();
   // The client's start on network time; nothing reads it.
   [[maybe_unused]] const std::int64_t upClientTime = ntp::GetNtpTime();
   const keystore::Runtime runtime;

@@ -1,10 +1,11 @@
 #include "logic/test.h"
 
-#include "logic/task_table.h"
-
 #include <chrono>
 #include <cmath>
 #include <system_error>
+
+#include "logic/task_table.h"
+#include "support/limits.h"
 
 namespace logic {
 
@@ -53,7 +54,17 @@ bool Test_cl::ReadRule(const TestRule_st& newRule) {
     Log(LOG_ERROR, List("测试失败，启动工作池失败", workers_.size(), e.what()));
     return false;
   }
+  warnOfFewDescriptors();
   return true;
+}
+
+void Test_cl::warnOfFewDescriptors() {
+  // Each team and each pool worker may hold a connection; the spare covers
+  // the log, the store, the live metrics and the libraries' own.
+  constexpr std::int64_t kSpare = 64;
+  const std::int64_t needed = rule.TeamCount + rule.WorkPool + kSpare;
+  const auto limit = static_cast<std::int64_t>(std::min<std::uint64_t>(support::OpenFileLimit(), INT64_MAX));
+  if (needed > limit) Log(LOG_WARN, List("警告，文件描述符不足", needed, limit));
 }
 
 void Test_cl::Log(std::int64_t level, const LogValue& value) {

@@ -176,6 +176,9 @@ class Test_cl {
   // Sets the run-wide stop flag and wakes every wait; `interrupted` for a
   // failure or a signal, not for the end of the run's duration.
   void stopAll(bool interrupted);
+  // A line at level 3 when the teams and the pool may need more open files
+  // than the process may have: their requests would fail to connect.
+  void warnOfFewDescriptors();
   // Wakes the waits of paced passes to look at their thread's stop flag.
   void wakeWaiters();
   // Waits until `at` for the next thread of a ramp-up; false when the run

@@ -395,6 +395,23 @@ TEST_F(Imtest, UsersAreCreatedOnceAndReusedByTheNextRun) {
   }
 }
 
+TEST_F(Imtest, TakesTheOpenFilesItMayAndSaysWhenTheTeamsNeedMore) {
+  // 300 teams need about 364 descriptors: a low soft limit is raised, a low
+  // hard one is said before the run.
+  struct Case {
+    const char* limit;
+    bool warned;
+  };
+  for (const Case& c : {Case{"ulimit -Sn 256", false}, Case{"ulimit -n 256", true}}) {
+    SCOPED_TRACE(c.limit);
+    const auto path = scenario(R"([{"操作":"睡眠","时间":0.01}])", {{"组数量", 300}, {"界面日志等级", 3}});
+    const std::string shell = std::string(c.limit) + " && exec \"$0\" \"$1\"";
+    const auto r = testsupport::RunProgram("/bin/sh", {"-c", shell, IMTEST_BIN, path}, dir.Path());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find(R"(["警告，文件描述符不足",364,256])") != std::string::npos, c.warned) << r.out;
+  }
+}
+
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // Sanitizers reserve more address space than the limit below allows.
 // Runs imtest in 2 GiB of address space, so that thread stacks run out.
