@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 
-
 namespace json {
 
 void appendFloat(std::string& out, double value, int bits) {

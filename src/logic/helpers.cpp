@@ -112,7 +112,6 @@ support::Failure FromTimeString(std::string_view text, TimePoint& out) {
 
 std::int64_t UnixMilli(TimePoint when) { return when.time_since_epoch().count(); }
 
-
 std::int64_t RandomInt63() {
   thread_local std::mt19937_64 generator = SeededGenerator();
   return static_cast<std::int64_t>(generator() >> 1);

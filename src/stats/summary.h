@@ -294,7 +294,6 @@ OperationSummary TotalOf(const std::vector<OperationSummary>& operations, double
 // Fills the percentiles of `second` from its latency histogram.
 void FinishSecond(SecondSummary& second);
 
-
 // The exchanges of `op` a second over the seconds in which it ran (from the
 // start of its first second to the end of its last, within the run), or
 // its rate over the whole run when it has no timeline.

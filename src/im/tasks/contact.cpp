@@ -68,7 +68,6 @@ bool RunApplyFriend(Task_cl& task, const TaskParam_st& param) {
   return true;
 }
 
-
 bool RunReadFriendApply(Task_cl& task, const TaskParam_st& param) {
   task.Log(LOG_INFO, "读取好友申请" + Brackets(param.Id));
   const auto request = PostOr(task, wire::kReadContactRequest, data::QueryContactRequest{param.Id}, "读取好友申请失败");
@@ -105,7 +104,6 @@ bool RunReadBlacklist(Task_cl& task, const TaskParam_st& param) {
   for (const auto& entry : *entries) task.Log(LOG_INFO, "读取黑名单 - " + entry.Addr);
   return true;
 }
-
 
 bool RunAddBlacklist(Task_cl& task, const TaskParam_st& param) {
   if (!PostOr(task, wire::kAddBlacklist, data::Blacklist{.Addr = param.Name}, "写入黑名单失败")) return false;

@@ -8,11 +8,6 @@ namespace {
 
 constexpr std::string_view kDeviceNameNeeded = "需要为设备编码填写名称";
 
-
-
-
-
-
 bool RunWriteDevice(Task_cl& task, const TaskParam_st& param) {
   const UserPtr user = task.GetUserInfo(param.UserIndex);
   if (!user) return false;

@@ -6,11 +6,6 @@
 namespace im::tasks {
 namespace {
 
-
-
-
-
-
 bool RunWriteFavorite(Task_cl& task, const TaskParam_st& param) {
   const UserPtr user = task.GetUserInfo(param.UserIndex);
   if (!user) return false;

@@ -68,8 +68,6 @@ std::optional<std::pair<UserPtr, GroupPtr>> GetUserAndGroup(Task_cl& task, const
 
 namespace {
 
-
-
 bool RunCreateGroup(Task_cl& task, const TaskParam_st& param) {
   std::vector<std::int64_t> members{param.UserIndex};
   members.insert(members.end(), param.UserArray.begin(), param.UserArray.end());

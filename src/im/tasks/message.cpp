@@ -64,11 +64,6 @@ std::optional<data::MsgOp> MsgOpOf(Task_cl& task, const TaskParam_st& param, std
                      .OpTime = NowMillis()};
 }
 
-
-
-
-
-
 bool RunAddSingleMsg(Task_cl& task, const TaskParam_st& param) {
   const auto users = GetUserAndTarget(task, param);
   if (!users) return false;
