@@ -10,6 +10,8 @@
 #include <set>
 #include <thread>
 
+#include <boost/asio/steady_timer.hpp>
+
 #include "logic/test.h"
 #include "helpers/fake_clock.h"
 #include "helpers/process.h"
@@ -37,12 +39,15 @@ struct Tick {
 // records it once an "ok" call is recorded (at most 5 s later), "dyn" records
 // the built text, "tick" notes the fake clock (UseClock) and moves it on by
 // the entry's "时间" seconds; the flow instructions run as the framework
-// defines them.
+// defines them. Entries are coroutines on the run's loops: they wait on
+// timers, never block their loop.
 class ScriptedTest : public logic::Test_cl {
  public:
   explicit ScriptedTest(const TempDir& dir) : dir_(dir) {
     processName = "engine";
     FuncRunTask = [this](logic::ITask_cl& thread, const logic::ITaskParam& param) { return run(thread, param); };
+    // More loops than any test has threads: each thread may have one to itself.
+    SetLoopCount(4);
   }
 
   logic::TestRule_st BaseRule() const {
@@ -76,10 +81,10 @@ class ScriptedTest : public logic::Test_cl {
   }
 
   void Run() {
-    RunTask("1.0.0", [this](std::int64_t team, std::int64_t thread) {
+    RunTask("1.0.0", [this](std::int64_t team, std::int64_t thread) -> logic::Awaitable<void> {
       auto task = std::make_shared<logic::Task_cl>();
       task->Init(*this, team, thread);
-      logic::RunTest(*task);
+      co_await logic::RunTest(*task);
     });
     WaitDetached();
   }
@@ -95,26 +100,36 @@ class ScriptedTest : public logic::Test_cl {
   }
 
  private:
-  bool run(logic::ITask_cl& itask, const logic::ITaskParam& param) {
+  static logic::Awaitable<void> pause(std::chrono::milliseconds time) {
+    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, time);
+    co_await timer.async_wait(boost::asio::use_awaitable);
+  }
+
+  bool okRecorded() {
+    std::lock_guard lock(mutex_);
+    return std::any_of(calls_.begin(), calls_.end(), [](const Call& c) { return c.type == "ok"; });
+  }
+
+  logic::Awaitable<bool> run(logic::ITask_cl& itask, const logic::ITaskParam& param) {
     auto& task = static_cast<logic::Task_cl&>(itask);
     const std::string& type = param.GetType();
-    if (type == "睡眠") return task.Sleep(param);
-    if (type == "循环开始") return task.LoopBegin(param);
-    if (type == "循环结束") return task.LoopEnd(param);
+    if (type == "睡眠") co_return co_await task.Sleep(param);
+    if (type == "循环开始") co_return task.LoopBegin(param);
+    if (type == "循环结束") co_return co_await task.LoopEnd(param);
     if (type == "fail") {
       task.Log(logic::LOG_ERROR, "boom");
-      return false;
+      co_return false;
     }
-    if (type == "quiet-fail") return false;
+    if (type == "quiet-fail") co_return false;
     if (type == "exchange") {
       stats::Exchange exchange(Records(), "Ping");
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      co_await pause(std::chrono::milliseconds(5));
       exchange.End(stats::Outcome::Success, {7, 9});
-      return true;
+      co_return true;
     }
     if (type == "fail-in-thread-0" && task.ThreadID == 0) {
       task.Log(logic::LOG_ERROR, "boom");
-      return false;
+      co_return false;
     }
     if (type == "tick") {
       {
@@ -122,36 +137,33 @@ class ScriptedTest : public logic::Test_cl {
         ticks_.push_back({task.ThreadID, clock_->Now() - origin_, task.PassLatenessNs()});
       }
       clock_->Advance(logic::SecondsToDuration(param.GetTime()));
-      return true;
+      co_return true;
     }
     if (type == "dyn") {
       const auto text = task.GetDynamic(static_cast<const logic::TaskParam_st&>(param).Dynamic);
       std::lock_guard lock(mutex_);
       texts_.push_back(text);
-      return true;
+      co_return true;
     }
     if (type == "slow") {
       const int now = ++inFlight_;
       int seen = maxInFlight_.load();
       while (now > seen && !maxInFlight_.compare_exchange_weak(seen, now)) {
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      co_await pause(std::chrono::milliseconds(20));
       --inFlight_;
     }
-    std::unique_lock lock(mutex_);
     if (type == "after-ok") {
-      okRecorded_.wait_for(lock, std::chrono::seconds(5), [this] {
-        return std::any_of(calls_.begin(), calls_.end(), [](const Call& c) { return c.type == "ok"; });
-      });
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!okRecorded() && std::chrono::steady_clock::now() < until) co_await pause(std::chrono::milliseconds(1));
     }
+    std::lock_guard lock(mutex_);
     calls_.push_back({task.TeamID, task.ThreadID, task.GetTaskIndex(), type});
-    okRecorded_.notify_all();
-    return true;
+    co_return true;
   }
 
   const TempDir& dir_;
   std::mutex mutex_;
-  std::condition_variable okRecorded_;
   std::vector<Call> calls_;
   std::vector<std::string> texts_;
   std::vector<Tick> ticks_;
