@@ -84,6 +84,7 @@ int Test_cl::Run(const std::vector<std::string>& args) {
   if (!SetThresholds(AllThresholds(options, scenario), wire::kRpcNames)) return kNothingRan;
   if (options.duration) SetRunDuration(*options.duration);
   SetRampUp(options.rampUp);
+  if (options.loops) SetLoopCount(static_cast<std::size_t>(*options.loops));
   runId = options.runId.empty() ? logic::NewRunId() : options.runId;
   // Known before the run log exists: nothing would reach its file.
   if (auto err = LogFileProblem(scenario.Rule, processName)) {

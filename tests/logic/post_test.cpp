@@ -112,7 +112,7 @@ const BrokenExchange kBrokenExchanges[] = {
     {"truncated body", nullptr, kShortBody, false, kReadFailed},
     {"stalled body", nullptr, kShortBody, true, kReadFailed},
     {"headers cut short", nullptr, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n", false, kSendFailed},
-    // Without a length libcurl takes the close for the end of an empty reply.
+    // Without a length, the close comes before the headers were complete.
     {"headers cut short, no length", nullptr, "HTTP/1.1 200 OK\r\nContent-Typ", false, kSendFailed},
     {"only an interim reply", nullptr, "HTTP/1.1 100 Continue\r\n\r\n", false, kSendFailed},
     {"HTTP/0.9 garbage", nullptr, "garbage reply", false, kSendFailed},
