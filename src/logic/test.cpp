@@ -115,7 +115,7 @@ void Test_cl::RunTask(std::string_view testVersion,
         const std::lock_guard lock(runMutex_);
         --runningThreads_;
       }
-      // Out of threads: the teams that did start run on, the run is stopped.
+      // Out of memory for one more: the teams that did start run on, the run is stopped.
       Log(LOG_ERROR, List("测试失败，启动线程失败", threadID, e.what()));
       StopRun();
       break;
