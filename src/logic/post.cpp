@@ -28,25 +28,26 @@ const net::ResolvedTarget& PostTarget::Resolved() const {
 
 ClientPool::Lease ClientPool::Take(const Executor& executor, const std::shared_ptr<const net::LoopTarget>& target,
                                    std::chrono::nanoseconds timeout) {
+  const void* loop = &boost::asio::query(executor, boost::asio::execution::context);
   std::unique_ptr<net::LoopClient> client;
   {
     const std::lock_guard lock(mutex_);
     // The most recently used first: its connection is the likeliest still open.
     for (auto it = idle_.rbegin(); it != idle_.rend(); ++it) {
-      if (it->executor != executor || it->target != target) continue;
+      if (it->loop != loop || it->target != target) continue;
       client = std::move(it->client);
       idle_.erase(std::next(it).base());
       break;
     }
   }
   if (!client) client = std::make_unique<net::LoopClient>(executor, target, timeout);
-  return Lease(*this, executor, target, std::move(client));
+  return Lease(*this, loop, target, std::move(client));
 }
 
-void ClientPool::giveBack(Executor executor, std::shared_ptr<const net::LoopTarget> target,
+void ClientPool::giveBack(const void* loop, std::shared_ptr<const net::LoopTarget> target,
                           std::unique_ptr<net::LoopClient> client) {
   const std::lock_guard lock(mutex_);
-  idle_.push_back({std::move(executor), std::move(target), std::move(client)});
+  idle_.push_back({loop, std::move(target), std::move(client)});
 }
 
 Awaitable<Posted> PostRequest(Test_cl& test, ClientPool& clients, const PostTarget& target, std::string_view account,

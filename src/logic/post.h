@@ -44,17 +44,17 @@ class ClientPool {
  public:
   class Lease {
    public:
-    Lease(ClientPool& pool, Executor executor, std::shared_ptr<const net::LoopTarget> target,
+    Lease(ClientPool& pool, const void* loop, std::shared_ptr<const net::LoopTarget> target,
           std::unique_ptr<net::LoopClient> client)
-        : pool_(pool), executor_(std::move(executor)), target_(std::move(target)), client_(std::move(client)) {}
-    ~Lease() { pool_.giveBack(std::move(executor_), std::move(target_), std::move(client_)); }
+        : pool_(pool), loop_(loop), target_(std::move(target)), client_(std::move(client)) {}
+    ~Lease() { pool_.giveBack(loop_, std::move(target_), std::move(client_)); }
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
     net::LoopClient& operator*() const { return *client_; }
 
    private:
     ClientPool& pool_;
-    Executor executor_;
+    const void* loop_;
     std::shared_ptr<const net::LoopTarget> target_;
     std::unique_ptr<net::LoopClient> client_;
   };
@@ -64,12 +64,14 @@ class ClientPool {
              std::chrono::nanoseconds timeout);
 
  private:
+  // Clients are told apart by their loop's io_context, not by executors,
+  // which are costly to copy and compare on every request.
   struct Idle {
-    Executor executor;
+    const void* loop;
     std::shared_ptr<const net::LoopTarget> target;
     std::unique_ptr<net::LoopClient> client;
   };
-  void giveBack(Executor executor, std::shared_ptr<const net::LoopTarget> target,
+  void giveBack(const void* loop, std::shared_ptr<const net::LoopTarget> target,
                 std::unique_ptr<net::LoopClient> client);
   std::mutex mutex_;
   std::vector<Idle> idle_;

@@ -241,20 +241,17 @@ bool Test_cl::SetThresholds(const std::vector<std::string>& exprs, std::span<con
 
 Awaitable<bool> Test_cl::RunCounted(ITask_cl& thread, const ITaskParam& param) {
   records_.Begin(stats::Activity::Run);
-  const bool ok = co_await FuncRunTask(thread, param);
-  records_.Finish(stats::Activity::Run);
-  co_return ok;
-}
-
-Awaitable<bool> Test_cl::runGuarded(ITask_cl& thread, const ITaskParam& param) {
-  std::string failure;
+  bool ok = false;
+  std::optional<std::string> failure;
   try {
-    co_return co_await RunCounted(thread, param);
+    ok = co_await FuncRunTask(thread, param);
   } catch (const std::exception& e) {
     failure = e.what();
   }
-  thread.Log(LOG_ERROR, List("测试失败，线程异常", failure));
-  co_return false;
+  records_.Finish(stats::Activity::Run);
+  // What a run throws is a failure of its thread.
+  if (failure) thread.Log(LOG_ERROR, List("测试失败，线程异常", *failure));
+  co_return ok;
 }
 
 // The parallel runs of one entry: the runners take run numbers in turn, and
@@ -283,7 +280,7 @@ Awaitable<void> Test_cl::runPoolRuns(std::shared_ptr<ITask_cl> thread, const ITa
   while (runs->next < runs->count) {
     ++runs->next;
     co_await pool_->Acquire();
-    const bool ok = co_await runGuarded(*thread, param);
+    const bool ok = co_await RunCounted(*thread, param);
     pool_->Release();
     if (!ok) thread->Stop();
     progress->Done();
@@ -304,7 +301,7 @@ bool Test_cl::startDetached(const Executor& executor, std::shared_ptr<ITask_cl> 
     boost::asio::co_spawn(
         executor,
         [this, thread, &param]() -> Awaitable<void> {
-          if (!co_await runGuarded(*thread, param)) thread->Stop();
+          if (!co_await RunCounted(*thread, param)) thread->Stop();
         },
         [this](std::exception_ptr) {
           --detachedRunning_;

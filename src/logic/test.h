@@ -175,10 +175,9 @@ class Test_cl {
  private:
   friend Awaitable<void> RunTest(ITask_cl& thread);
   friend class Task_cl;
-  // FuncRunTask for a pool or detached run, counted as one going.
+  // FuncRunTask for a pool or detached run, counted as one going; what it
+  // throws is a failure of the thread (logged).
   Awaitable<bool> RunCounted(ITask_cl& thread, const ITaskParam& param);
-  // RunCounted, where what it throws is a failure of the thread (logged).
-  Awaitable<bool> runGuarded(ITask_cl& thread, const ITaskParam& param);
   // One run thread, counted while it goes.
   Awaitable<void> runThread(const std::function<Awaitable<void>(std::int64_t, std::int64_t)>& newTask,
                             std::int64_t teamID, std::int64_t threadID);
