@@ -35,7 +35,8 @@ struct Tick {
 };
 
 // Entry types: "ok" records the call, "fail" logs a failure, "quiet-fail"
-// fails without a message, "slow" records the call after 20 ms, "after-ok"
+// fails without a message, "late-fail-in-thread-0" fails in thread 0 after
+// 50 ms, "slow" records the call after 20 ms, "after-ok"
 // records it once an "ok" call is recorded (at most 5 s later), "dyn" records
 // the built text, "tick" notes the fake clock (UseClock) and moves it on by
 // the entry's "时间" seconds; the flow instructions run as the framework
@@ -126,6 +127,11 @@ class ScriptedTest : public logic::Test_cl {
       co_await pause(std::chrono::milliseconds(5));
       exchange.End(stats::Outcome::Success, {7, 9});
       co_return true;
+    }
+    if (type == "late-fail-in-thread-0" && task.ThreadID == 0) {
+      co_await pause(std::chrono::milliseconds(50));
+      task.Log(logic::LOG_ERROR, "boom");
+      co_return false;
     }
     if (type == "fail-in-thread-0" && task.ThreadID == 0) {
       task.Log(logic::LOG_ERROR, "boom");
@@ -509,6 +515,43 @@ TEST_F(Engine, RuleChecksRunInOrderAndOnlyTheFirstIsReported) {
   EXPECT_EQ(test.GetTimeout(), std::chrono::nanoseconds(500000000));
   EXPECT_EQ(logic::SecondsToDuration(1e12f), std::chrono::nanoseconds::max()) << "no overflow on huge times";
   EXPECT_EQ(logic::SecondsToDuration(0.25f), std::chrono::milliseconds(250));
+}
+
+// On the machine's clock, a sleep or a paced pass waits on a timer of its
+// loop: every stop cuts it short. A wait that was not woken would hold the
+// test for an hour.
+TEST_F(Engine, EveryStopWakesALongSleepOrPacedWaitOnTheLoops) {
+  enum class Stop { Signal, Duration, FailureOfAnotherThread };
+  for (const bool paced : {false, true}) {
+    for (const Stop how : {Stop::Signal, Stop::Duration, Stop::FailureOfAnotherThread}) {
+      SCOPED_TRACE(std::to_string(paced) + " " + std::to_string(static_cast<int>(how)));
+      ScriptedTest test(dir);
+      auto rule = test.BaseRule();
+      rule.TeamCount = how == Stop::FailureOfAnotherThread ? 2 : 1;
+      ASSERT_TRUE(test.ReadRule(rule));
+      if (how == Stop::Duration) test.SetRunDuration(std::chrono::milliseconds(50));
+      // Thread 0 fails 50 ms in, while thread 1 waits.
+      if (how == Stop::FailureOfAnotherThread) test.Add("late-fail-in-thread-0");
+      test.Add("ok");
+      if (paced) {
+        auto& begin = test.Add("循环开始");
+        begin.Name = "L", begin.Count = 2, begin.Rate.perSecond = 1.0 / 3600;  // the second pass in an hour
+        test.Add("循环结束").Name = "L";
+      } else {
+        test.Add("睡眠").Time = 3600;
+      }
+      std::thread stopper;
+      if (how == Stop::Signal) {
+        stopper = std::thread([&test] {
+          while (test.Calls().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          test.StopRun();
+        });
+      }
+      test.Run();
+      if (stopper.joinable()) stopper.join();
+      EXPECT_EQ(test.Interrupted(), how != Stop::Duration);
+    }
+  }
 }
 
 // Paced loops on a fake clock. The run's own wait for its threads is one
