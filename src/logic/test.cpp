@@ -247,6 +247,8 @@ Awaitable<bool> Test_cl::RunCounted(ITask_cl& thread, const ITaskParam& param) {
     ok = co_await FuncRunTask(thread, param);
   } catch (const std::exception& e) {
     failure = e.what();
+  } catch (...) {
+    failure = "unknown exception";
   }
   records_.Finish(stats::Activity::Run);
   // What a run throws is a failure of its thread.
@@ -254,38 +256,48 @@ Awaitable<bool> Test_cl::RunCounted(ITask_cl& thread, const ITaskParam& param) {
   co_return ok;
 }
 
-// The parallel runs of one entry: the runners take run numbers in turn, and
-// the last to finish wakes the thread. All of them go on the thread's loop.
-struct ParallelRuns {
-  ParallelRuns(std::int64_t runs, std::int64_t runnerCount) : count(runs), runners(runnerCount) {}
-  const std::int64_t count;
-  std::int64_t next = 0;
-  std::int64_t runners;
-  AsyncSemaphore finished{0};
-};
-
-Awaitable<void> Test_cl::runParallel(ITask_cl& thread, const ITaskParam& param, std::int64_t count) {
+Awaitable<void> Test_cl::runParallel(ITask_cl& thread, const ITaskParam& param, std::int64_t count, Crew& crew) {
   progress->Add(count);
   // No more runners than may run at once: a count of millions costs no memory.
-  const std::int64_t runners = std::min(count, rule.WorkPool);
-  auto runs = std::make_shared<ParallelRuns>(count, runners);
-  const Executor executor = co_await boost::asio::this_coro::executor;
-  for (std::int64_t i = 0; i < runners; ++i)
-    boost::asio::co_spawn(executor, runPoolRuns(thread.shared_from_this(), param, runs), boost::asio::detached);
-  co_await runs->finished.Acquire();
+  const auto runners = static_cast<std::size_t>(std::min(count, rule.WorkPool));
+  crew.param = &param;
+  crew.count = count;
+  crew.next = 0;
+  crew.busy = static_cast<std::int64_t>(runners);
+  if (crew.members.size() < runners) {
+    const Executor executor = co_await boost::asio::this_coro::executor;
+    while (crew.members.size() < runners) {
+      crew.members.push_back(std::make_unique<Crew::Member>());
+      ++crew.alive;
+      boost::asio::co_spawn(executor, crewRunner(thread, crew, *crew.members.back()), boost::asio::detached);
+    }
+  }
+  for (std::size_t i = 0; i < runners; ++i) crew.members[i]->wake.Release();
+  co_await crew.finished.Acquire();
 }
 
-Awaitable<void> Test_cl::runPoolRuns(std::shared_ptr<ITask_cl> thread, const ITaskParam& param,
-                                     std::shared_ptr<ParallelRuns> runs) {
-  while (runs->next < runs->count) {
-    ++runs->next;
-    co_await pool_->Acquire();
-    const bool ok = co_await RunCounted(*thread, param);
-    pool_->Release();
-    if (!ok) thread->Stop();
-    progress->Done();
+Awaitable<void> Test_cl::crewRunner(ITask_cl& thread, Crew& crew, Crew::Member& me) {
+  for (;;) {
+    co_await me.wake.Acquire();
+    if (crew.disbanded) break;
+    while (crew.next < crew.count) {
+      ++crew.next;
+      co_await pool_->Acquire();
+      const bool ok = co_await RunCounted(thread, *crew.param);
+      pool_->Release();
+      if (!ok) thread.Stop();
+      progress->Done();
+    }
+    if (--crew.busy == 0) crew.finished.Release();
   }
-  if (--runs->runners == 0) runs->finished.Release();
+  if (--crew.alive == 0) crew.finished.Release();
+}
+
+Awaitable<void> Test_cl::disband(Crew& crew) {
+  if (crew.alive == 0) co_return;
+  crew.disbanded = true;
+  for (const auto& member : crew.members) member->wake.Release();
+  co_await crew.finished.Acquire();
 }
 
 bool Test_cl::startDetached(const Executor& executor, std::shared_ptr<ITask_cl> thread, const ITaskParam& param) {
@@ -325,6 +337,13 @@ bool Test_cl::CheckUserIndex(std::int64_t userIndex, std::string_view title, con
 
 Awaitable<void> RunTest(ITask_cl& thread) {
   Test_cl& test = thread.GetTask();
+  Crew crew;
+  co_await test.walk(thread, crew);
+  co_await test.disband(crew);
+}
+
+Awaitable<void> Test_cl::walk(ITask_cl& thread, Crew& crew) {
+  Test_cl& test = *this;
   thread.Log(LOG_DEBUG, "任务开始");
   thread.SetTaskIndex(0);
   while (thread.GetTaskIndex() < static_cast<std::int64_t>(test.Params.size()) && !thread.IsStop() && !test.IsStop()) {
@@ -335,7 +354,7 @@ Awaitable<void> RunTest(ITask_cl& thread) {
         thread.Log(LOG_ERROR, "任务使用并发却没有配置工作池");
         co_return;
       }
-      co_await test.runParallel(thread, param, concurrent);
+      co_await test.runParallel(thread, param, concurrent, crew);
     } else if (concurrent < 0) {
       // The count as unsigned: the most negative one has no positive twin.
       // Once the system refuses a thread, the runs still to start would be

@@ -36,6 +36,25 @@ namespace logic {
 
 class Test_cl;
 
+// The pool runners of one run thread, kept while it walks its entries: a
+// parallel entry hands its runs to the runners there are and starts more
+// only when it needs more at once, so a loop of parallel entries starts no
+// coroutine a pass. The runners take run numbers in turn and the last to
+// finish wakes the thread. All of it goes on the thread's loop.
+struct Crew {
+  struct Member {
+    AsyncSemaphore wake{0};
+  };
+  std::vector<std::unique_ptr<Member>> members;
+  const ITaskParam* param = nullptr;
+  std::int64_t count = 0;  // runs of the current entry
+  std::int64_t next = 0;   // runs taken
+  std::int64_t busy = 0;   // members at work on it
+  std::int64_t alive = 0;
+  bool disbanded = false;
+  AsyncSemaphore finished{0};  // the entry's runs have ended, or the last member has left
+};
+
 // Detached runs ("并发" below 0) going at once, over the whole run.
 inline constexpr std::int64_t kMostDetachedRuns = 100000;
 
@@ -192,12 +211,15 @@ class Test_cl {
   // Starts one detached run of `param` on `executor`; false when it could
   // not be started.
   bool startDetached(const Executor& executor, std::shared_ptr<ITask_cl> thread, const ITaskParam& param);
-  // Waits for `count` runs of `param`, at most "工作池" at a time over the
-  // whole run.
-  Awaitable<void> runParallel(ITask_cl& thread, const ITaskParam& param, std::int64_t count);
-  // Takes the next of the parallel runs until none are left.
-  Awaitable<void> runPoolRuns(std::shared_ptr<ITask_cl> thread, const ITaskParam& param,
-                              std::shared_ptr<struct ParallelRuns> runs);
+  // The entries of one thread in order, its parallel runs on `crew`.
+  Awaitable<void> walk(ITask_cl& thread, Crew& crew);
+  // Waits for `count` runs of `param` on the thread's crew, at most
+  // "工作池" at a time over the whole run.
+  Awaitable<void> runParallel(ITask_cl& thread, const ITaskParam& param, std::int64_t count, Crew& crew);
+  // One runner of a crew: the runs of each entry it is woken for, until disbanded.
+  Awaitable<void> crewRunner(ITask_cl& thread, Crew& crew, Crew::Member& me);
+  // Ends the crew's runners once the thread's walk is over.
+  Awaitable<void> disband(Crew& crew);
   // Sets the run-wide stop flag and wakes every wait; `interrupted` for a
   // failure or a signal, not for the end of the run's duration.
   void stopAll(bool interrupted);
