@@ -289,6 +289,34 @@ TEST_F(Engine, ParallelEntriesUseThePoolAndAreAwaited) {
   EXPECT_EQ(test.Progress()->Count(), 5);
 }
 
+// Each thread keeps its runners from entry to entry and pass to pass, while
+// the pool bounds the runs of all threads on all loops together.
+TEST_F(Engine, ParallelEntriesOfAnyCountsShareOnePoolOverAllThreads) {
+  ScriptedTest test(dir);
+  auto rule = test.BaseRule();
+  rule.TeamCount = 3;
+  rule.WorkPool = 2;
+  ASSERT_TRUE(test.ReadRule(rule));
+  auto& begin = test.Add("循环开始");
+  begin.Name = "L", begin.Count = 3;
+  test.Add("slow", 3);
+  test.Add("ok", 1);
+  test.Add("slow", 2);
+  test.Add("循环结束").Name = "L";
+  test.Run();
+  const std::vector<std::string> pass = {"slow", "slow", "slow", "ok", "slow", "slow"};
+  for (std::int64_t thread = 0; thread < 3; ++thread) {
+    std::vector<std::string> types;
+    for (const auto& c : test.Calls())
+      if (c.thread == thread) types.push_back(c.type);
+    std::vector<std::string> want;
+    for (int i = 0; i < 3; ++i) want.insert(want.end(), pass.begin(), pass.end());
+    EXPECT_EQ(types, want) << "thread " << thread;
+  }
+  EXPECT_EQ(test.MaxInFlight(), 2);
+  EXPECT_FALSE(test.Failed());
+}
+
 TEST_F(Engine, DetachedEntriesAreNotAwaitedByTheirThread) {
   ScriptedTest test(dir);
   ASSERT_TRUE(test.ReadRule(test.BaseRule()));
