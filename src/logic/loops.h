@@ -21,7 +21,7 @@
 #include <boost/asio/use_future.hpp>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <exception>
 #include <functional>
 #include <future>
@@ -154,7 +154,7 @@ class AsyncSemaphore {
 
   std::mutex mutex_;
   std::int64_t free_;
-  std::deque<std::unique_ptr<Waiter>> waiting_;
+  std::list<std::unique_ptr<Waiter>> waiting_;  // not a deque: an empty one allocates nothing
 };
 
 inline bool AsyncSemaphore::tryTake() {
