@@ -13,7 +13,13 @@ namespace im {
 
 Test_cl::Test_cl() {
   FuncRunTask = [this](logic::ITask_cl& thread, const logic::ITaskParam& param) {
-    return runEntry(static_cast<Task_cl&>(thread), static_cast<const TaskParam_st&>(param));
+    auto& task = static_cast<Task_cl&>(thread);
+    const auto& entry = static_cast<const TaskParam_st&>(param);
+    const TaskFunc_st* func = Find(entry.GetType());
+    // The task's own coroutine where nothing is to be filled in: one frame
+    // less for every request.
+    if (func && entry.IdFrom.empty() && entry.ArrayIdFrom.empty()) return func->Run(task, entry);
+    return runEntry(task, entry, func);
   };
   RegisterTaskFlow(*this);
   RegisterTaskUser(*this);
@@ -198,10 +204,8 @@ logic::Awaitable<void> Test_cl::NewTask(std::int64_t teamID, std::int64_t thread
   co_await logic::RunTest(*task);
 }
 
-logic::Awaitable<bool> Test_cl::runEntry(Task_cl& task, const TaskParam_st& entry) {
-  const TaskFunc_st* func = Find(entry.GetType());
+logic::Awaitable<bool> Test_cl::runEntry(Task_cl& task, const TaskParam_st& entry, const TaskFunc_st* func) {
   if (!func) co_return false;
-  if (entry.IdFrom.empty() && entry.ArrayIdFrom.empty()) co_return co_await func->Run(task, entry);
   const auto resolved = task.ResolveIds(entry);
   // Not `resolved && co_await …`: GCC 12 evaluates a co_await operand of && even when the left side is false.
   if (!resolved) co_return false;

@@ -99,8 +99,9 @@ class Test_cl : public logic::Test_cl {
   IdentitySettings identity = IdentitySettings::FromEnvironment();
 
  private:
-  // An entry's run, its "编码来自" and "编码集来自" filled in first.
-  logic::Awaitable<bool> runEntry(Task_cl& task, const TaskParam_st& entry);
+  // The run of an entry of type `func` (none: unknown), its "编码来自" and
+  // "编码集来自" filled in first.
+  logic::Awaitable<bool> runEntry(Task_cl& task, const TaskParam_st& entry, const TaskFunc_st* func);
   // Refuses a store that is the scenario or cannot be written, locks it,
   // loads it and notes the server it was written against.
   bool prepareStore(const std::string& scenarioPath);

@@ -133,6 +133,8 @@ class AsyncSemaphore {
  public:
   explicit AsyncSemaphore(std::int64_t units) : free_(units) {}
 
+  // A unit at once, if one is free: no coroutine is made for it.
+  bool TryAcquire();
   Awaitable<void> Acquire();
   void Release();
 
@@ -150,14 +152,12 @@ class AsyncSemaphore {
     }
     Handler handler;
   };
-  bool tryTake();
-
   std::mutex mutex_;
   std::int64_t free_;
   std::list<std::unique_ptr<Waiter>> waiting_;  // not a deque: an empty one allocates nothing
 };
 
-inline bool AsyncSemaphore::tryTake() {
+inline bool AsyncSemaphore::TryAcquire() {
   const std::lock_guard lock(mutex_);
   if (free_ <= 0) return false;
   --free_;
@@ -165,7 +165,7 @@ inline bool AsyncSemaphore::tryTake() {
 }
 
 inline Awaitable<void> AsyncSemaphore::Acquire() {
-  if (tryTake()) co_return;
+  if (TryAcquire()) co_return;
   co_await boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void()>(
       [this](auto handler) {
         std::unique_lock lock(mutex_);

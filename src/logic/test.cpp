@@ -282,7 +282,7 @@ Awaitable<void> Test_cl::crewRunner(ITask_cl& thread, Crew& crew, Crew::Member& 
     if (crew.disbanded) break;
     while (crew.next < crew.count) {
       ++crew.next;
-      co_await pool_->Acquire();
+      if (!pool_->TryAcquire()) co_await pool_->Acquire();
       const bool ok = co_await RunCounted(thread, *crew.param);
       pool_->Release();
       if (!ok) thread.Stop();
