@@ -1,5 +1,7 @@
 #include "server/server.h"
 
+#include <charconv>
+
 #include "wire/envelope.h"
 
 namespace server {
@@ -40,13 +42,23 @@ net::HttpReply refusal(int status) { return envelopeReply(status, FailureEnvelop
 
 }  // namespace
 
-Server::Server(const ListenAddress& listen, const std::string& dbPath)
+std::optional<std::size_t> ParseMaxConnections(std::string_view text) {
+  std::size_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < 1 ||
+      value > kMostMaxConnections)
+    return std::nullopt;
+  return value;
+}
+
+Server::Server(const ListenAddress& listen, const std::string& dbPath, std::size_t maxConnections)
     : db_(dbPath), endpoint_(db_), host_(listen.host) {
   // Appended, not "/" + text: GCC 12 warns falsely (-Wrestrict) on that.
   std::string path = "/";
   path += wire::kTestModelPath;
   net::ListenerLimits limits;
   limits.threads = kThreads;
+  limits.maxConnections = maxConnections;
   limits.maxBodyBytes = kMaxBodyBytes;
   limits.maxHeaderBytes = kMaxHeaderBytes;
   limits.maxHeaderFields = kMaxHeaderFields;

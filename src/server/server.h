@@ -2,6 +2,7 @@
 // imtest-server as an object: the database, the endpoint, and the listener
 // serving POST /test_model on its own threads from construction to
 // destruction.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,12 +19,22 @@ namespace server {
 // "HOST:PORT"; port 0 takes any free port.
 using ListenAddress = support::HostPort;
 
+// Open connections the server takes unless told otherwise; past them a new
+// one gets 503.
+inline constexpr std::size_t kDefaultMaxConnections = 4096;
+inline constexpr std::size_t kMostMaxConnections = 2147483647;
+
+// A cap on connections as a command line gives it: a whole number from 1 to
+// kMostMaxConnections, digits only; nothing otherwise.
+std::optional<std::size_t> ParseMaxConnections(std::string_view text);
+
 class Server {
  public:
   // Opens the database, binds the address and starts serving. Throws
   // StorageError when the database cannot be opened, std::runtime_error
   // when the address cannot be bound.
-  Server(const ListenAddress& listen, const std::string& dbPath);
+  Server(const ListenAddress& listen, const std::string& dbPath,
+         std::size_t maxConnections = kDefaultMaxConnections);
   // Stops serving, waits for the requests under way, closes the database.
   ~Server();
   Server(const Server&) = delete;
@@ -32,6 +43,9 @@ class Server {
   // "HOST:PORT" with the port actually bound.
   std::string Address() const;
   int Port() const { return listener_->Port(); }
+  // The cap on connections in effect: the one asked for, or fewer when the
+  // process may not open that many files.
+  std::size_t MaxConnections() const { return listener_->MaxConnections(); }
 
  private:
   Database db_;
