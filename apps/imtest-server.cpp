@@ -1,5 +1,6 @@
-// imtest-server [--listen HOST:PORT] [--db FILE] [--max-connections N]: the
-// reference IM test endpoint on SQLite, until SIGINT or SIGTERM.
+// imtest-server [--listen HOST:PORT] [--db FILE] [--max-connections N]
+// [--request-timeout SECONDS]: the reference IM test endpoint on SQLite,
+// until SIGINT or SIGTERM.
 #include <CLI/CLI.hpp>
 #include <signal.h>
 
@@ -26,11 +27,16 @@ int main(int argc, char** argv) {
   app.add_option("--listen", listen, "HOST:PORT to serve POST /test_model on; port 0 takes a free one")
       ->capture_default_str();
   app.add_option("--db", db, "SQLite database file; :memory: keeps nothing")->capture_default_str();
-  // Taken as text: a bad number gets the same kind of line and status as a bad address.
-  std::string maxConnectionsText = std::to_string(server::kDefaultMaxConnections);
+  // Numbers taken as text: a bad one gets the same kind of line and status as a bad address.
+  std::string maxConnectionsText = std::to_string(server::ServerSettings{}.maxConnections);
   app.add_option("--max-connections", maxConnectionsText,
                  "open connections served at once; past them a new one gets 503")
       ->type_name("N")
+      ->capture_default_str();
+  std::string requestTimeoutText = "5";
+  app.add_option("--request-timeout", requestTimeoutText,
+                 "seconds a connection may wait for a request to arrive in full before it is closed")
+      ->type_name("SECONDS")
       ->capture_default_str();
   CLI11_PARSE(app, argc, argv);
 
@@ -39,19 +45,28 @@ int main(int argc, char** argv) {
     std::cerr << "imtest-server: --listen takes HOST:PORT, not " << listen << "\n";
     return 2;
   }
+  server::ServerSettings settings;
   const auto maxConnections = server::ParseMaxConnections(maxConnectionsText);
   if (!maxConnections) {
     std::cerr << "imtest-server: --max-connections takes a whole number from 1 to " << server::kMostMaxConnections
               << ", not " << maxConnectionsText << "\n";
     return 2;
   }
+  settings.maxConnections = *maxConnections;
+  const auto requestTimeout = server::ParseRequestTimeout(requestTimeoutText);
+  if (!requestTimeout) {
+    std::cerr << "imtest-server: --request-timeout takes seconds above 0 and up to "
+              << server::kLongestRequestTimeout.count() << ", not " << requestTimeoutText << "\n";
+    return 2;
+  }
+  settings.requestTimeout = *requestTimeout;
   // Every connection is an open file: take all the system allows.
   const std::uint64_t openFiles = support::RaiseOpenFileLimit();
   try {
-    const server::Server running(*address, db, *maxConnections);
-    if (running.MaxConnections() < *maxConnections) {
+    const server::Server running(*address, db, settings);
+    if (running.MaxConnections() < settings.maxConnections) {
       std::cerr << "imtest-server: open files are limited to " << openFiles << ", which leaves room for "
-                << running.MaxConnections() << " connections, not the " << *maxConnections
+                << running.MaxConnections() << " connections, not the " << settings.maxConnections
                 << " of --max-connections\n";
     }
     std::cout << "imtest-server listening on " << running.Address() << std::endl;

@@ -134,12 +134,14 @@ TEST(ServerHostile, TricklingAndIdleConnectionsStarveNobody) {
   trickle.join();
 }
 
-// imtest-server started with `--max-connections` and port 0; `whileRunning`
-// gets the port it bound. Stopped with SIGTERM after it.
-ProgramResult ServeWithCap(const std::string& cap, const std::function<void(int port)>& whileRunning) {
+// imtest-server started with `options` and port 0; `whileRunning` gets the
+// port it bound. Stopped with SIGTERM after it.
+ProgramResult Serve(const std::vector<std::string>& options, const std::function<void(int port)>& whileRunning) {
   const TempDir dir;
+  std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--db", ":memory:"};
+  args.insert(args.end(), options.begin(), options.end());
   return RunProgramAfterFirstLine(
-      IMTEST_SERVER_BIN, {"--listen", "127.0.0.1:0", "--db", ":memory:", "--max-connections", cap}, dir.Path(),
+      IMTEST_SERVER_BIN, args, dir.Path(),
       [&](int pid, const std::string& line) {
         whileRunning(std::stoi(line.substr(line.rfind(':') + 1)));
         ::kill(pid, SIGTERM);
@@ -163,7 +165,7 @@ TEST(ServerHostile, TheCapOnConnectionsIsTheOneItWasGiven) {
   constexpr int kCap = 3;
   std::vector<int> held;
   std::string over;
-  const auto result = ServeWithCap(std::to_string(kCap), [&](int port) {
+  const auto result = Serve({"--max-connections", std::to_string(kCap)}, [&](int port) {
     std::vector<std::unique_ptr<RawConnection>> open;
     for (int i = 0; i < kCap; ++i) {
       open.push_back(std::make_unique<RawConnection>(port));
@@ -182,7 +184,7 @@ TEST(ServerHostile, TheCapOnConnectionsIsTheOneItWasGiven) {
 
 TEST(ServerHostile, ACapBeyondTheOpenFileLimitIsSaidAndTheServerServesWhatItCan) {
   int served = 0;
-  const auto result = ServeWithCap("2147483647", [&](int port) {
+  const auto result = Serve({"--max-connections", "2147483647"}, [&](int port) {
     RawConnection raw(port);
     served = PingKeepingTheConnection(raw);
   });
@@ -191,6 +193,23 @@ TEST(ServerHostile, ACapBeyondTheOpenFileLimitIsSaidAndTheServerServesWhatItCan)
   const std::regex said(R"(imtest-server: open files are limited to \d+, which leaves room for \d+ connections, )"
                         R"(not the 2147483647 of --max-connections\n)");
   EXPECT_TRUE(std::regex_match(result.err, said)) << result.err;
+}
+
+TEST(ServerHostile, TheRequestTimeoutIsTheOneItWasGiven) {
+  // Far below the usual 5 s: the closing comes well before the reader's 3 s.
+  bool idleClosed = false, keptClosed = false;
+  int served = 0;
+  const auto result = Serve({"--request-timeout", "0.2"}, [&](int port) {
+    RawConnection idle(port, 3);
+    idle.ReadToClose(&idleClosed);
+    RawConnection kept(port, 3);
+    served = PingKeepingTheConnection(kept);
+    kept.ReadToClose(&keptClosed);
+  });
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(idleClosed) << "a connection that sent nothing stayed open";
+  EXPECT_EQ(served, 200);
+  EXPECT_TRUE(keptClosed) << "a kept connection that sent nothing more stayed open";
 }
 
 TEST(ServerHostile, HugeKeysListsAndObjectsAreRefusedWithoutKeepingOthersWaiting) {

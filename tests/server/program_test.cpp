@@ -90,6 +90,14 @@ TEST(ServerProgram, BadStartsEndWithAMessage) {
       {{"--max-connections", " 64"}, 2, "not  64"},
       {{"--max-connections", "many"}, 2, "not many"},
       {{"--max-connections", ""}, 2, "--max-connections takes a whole number"},
+      {{"--request-timeout", "0"}, 2, "--request-timeout takes seconds above 0 and up to 3600, not 0"},
+      {{"--request-timeout", "-1"}, 2, "not -1"},
+      {{"--request-timeout", "0.0001"}, 2, "not 0.0001"},
+      {{"--request-timeout", "3600.5"}, 2, "not 3600.5"},
+      {{"--request-timeout", "inf"}, 2, "not inf"},
+      {{"--request-timeout", "nan"}, 2, "not nan"},
+      {{"--request-timeout", "5s"}, 2, "not 5s"},
+      {{"--request-timeout", ""}, 2, "--request-timeout takes seconds"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args.back());
