@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <iostream>
@@ -28,12 +29,14 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--db", db, "SQLite database file; :memory: keeps nothing")->capture_default_str();
   // Numbers taken as text: a bad one gets the same kind of line and status as a bad address.
-  std::string maxConnectionsText = std::to_string(server::ServerSettings{}.maxConnections);
+  const server::ServerSettings defaults;
+  std::string maxConnectionsText = std::to_string(defaults.maxConnections);
   app.add_option("--max-connections", maxConnectionsText,
                  "open connections served at once; past them a new one gets 503")
       ->type_name("N")
       ->capture_default_str();
-  std::string requestTimeoutText = "5";
+  std::string requestTimeoutText =
+      std::to_string(std::chrono::duration_cast<std::chrono::seconds>(defaults.requestTimeout).count());
   app.add_option("--request-timeout", requestTimeoutText,
                  "seconds a connection may wait for a request to arrive in full before it is closed")
       ->type_name("SECONDS")
@@ -45,7 +48,7 @@ int main(int argc, char** argv) {
     std::cerr << "imtest-server: --listen takes HOST:PORT, not " << listen << "\n";
     return 2;
   }
-  server::ServerSettings settings;
+  server::ServerSettings settings = defaults;
   const auto maxConnections = server::ParseMaxConnections(maxConnectionsText);
   if (!maxConnections) {
     std::cerr << "imtest-server: --max-connections takes a whole number from 1 to " << server::kMostMaxConnections

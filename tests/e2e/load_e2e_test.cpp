@@ -41,7 +41,7 @@ nlohmann::ordered_json PingScenario(const std::string& logDir, const std::string
            {{"文本日志等级", 3},
             {"界面日志等级", 3},
             {"日志目录", logDir},
-            // Ten thousand connects at once may wait for the listen queue.
+            // An exchange includes the team's wait for its busy loop.
             {"超时时间", 60},
             {"组数量", teams},
             {"组人数", 1},
