@@ -61,6 +61,33 @@ bench_wrk_rate() {
   wrk -t2 -c"$1" -d"$2s" -s "$3" "$4" | sed -n 's/^Requests\/sec: *//p'
 }
 
+# bench_wrk_cpu THREADS CONNECTIONS SECONDS LUA URL: wrk's requests per
+# second and the CPU time its process spent a request, in µs.
+bench_wrk_cpu() {
+  python3 -c 'import resource, subprocess, sys
+out = subprocess.run(sys.argv[1:], capture_output=True, text=True).stdout
+rate = next((float(l.split()[1]) for l in out.splitlines() if l.startswith("Requests/sec:")), 0)
+u = resource.getrusage(resource.RUSAGE_CHILDREN)
+secs = float(sys.argv[sys.argv.index("-d") + 1].rstrip("s"))
+print("%.0f %.2f" % (rate, (u.ru_utime + u.ru_stime) * 1e6 / (rate * secs) if rate else 0))' \
+    wrk -t"$1" -c"$2" -d "$3"s -s "$4" "$5"
+}
+
+# bench_imtest_cpu IMTEST NAME [OPTION...]: runs NAME.json; its exchanges per
+# second and the CPU time imtest spent an exchange, in µs ("failed" when the
+# run did not end with 0).
+bench_imtest_cpu() {
+  python3 -c 'import json, resource, subprocess, sys
+run = subprocess.run([sys.argv[1], "--quiet", *sys.argv[3:], sys.argv[2] + ".json"],
+                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+if run.returncode != 0:
+    print("failed failed"); sys.exit()
+s = json.load(open(sys.argv[2] + ".summary.json"))
+u = resource.getrusage(resource.RUSAGE_CHILDREN)
+n = s["total"]["count"]
+print("%.0f %.2f" % (n / s["duration_s"], (u.ru_utime + u.ru_stime) * 1e6 / n))' "$@"
+}
+
 # bench_imtest_rate IMTEST NAME: runs NAME.json; its exchanges per second
 # over the run's time from NAME.summary.json, or "failed" and why.
 bench_imtest_rate() {

@@ -1,6 +1,6 @@
 // What recording every exchange costs a run: the same "应答测试" loop of 32
 // teams against the reference endpoint in this process, run alternately
-// with and without the record book (three rounds each, median rate). Then
+// with and without the record book (five rounds each, median rate). Then
 // the same with the loop paced so fast that every pass is late: each
 // exchange also records its response time and each pass its lateness.
 // Prints; never fails.
@@ -20,8 +20,8 @@
 namespace {
 
 constexpr int kTeams = 32;
-constexpr int kPingsPerTeam = 1500;
-constexpr int kRounds = 3;
+constexpr int kPingsPerTeam = 6000;  // about half a second a run on the loops
+constexpr int kRounds = 5;
 
 // `pacing`: the loop's "速率" field, or nothing.
 std::string scenario(const std::string& address, const std::string& pacing) {

@@ -21,16 +21,7 @@ bench_workdir
 bench_nginx >nginx.why || { echo "loop_spike: $(tail -n 1 nginx.why); skipped"; exit 0; }
 echo "load before: $(uptime | sed 's/.*load average/load average/')"
 
-# wrk's CPU time per request, from the CPU time its process used.
-wrk_run() {
-  python3 -c 'import resource, subprocess, sys
-out = subprocess.run(sys.argv[1:], capture_output=True, text=True).stdout
-rate = next((float(l.split()[1]) for l in out.splitlines() if l.startswith("Requests/sec:")), 0)
-u = resource.getrusage(resource.RUSAGE_CHILDREN)
-secs = float(sys.argv[sys.argv.index("-d") + 1].rstrip("s"))
-print("%.0f %.2f" % (rate, (u.ru_utime + u.ru_stime) * 1e6 / (rate * (secs + 0.0)) if rate else 0))' \
-    wrk -t$loops -c$connections -d ${seconds}s -s "$here/../server/ping.lua" "http://$address/test_model"
-}
+wrk_run() { bench_wrk_cpu $loops $connections $seconds "$here/../server/ping.lua" "http://$address/test_model"; }
 
 declare -A rates cpus
 for _ in $(seq "$rounds"); do

@@ -70,7 +70,7 @@ double entriesPerSecond(int passes) {
   end.Name = "L";
   if (!test.ReadParam({begin, body, end})) return 0;
   const auto start = Clock::now();
-  test.RunTask("1.0.0", [&](std::int64_t team, std::int64_t thread) { test.NewTask(team, thread); });
+  test.RunTask("1.0.0", [&](std::int64_t team, std::int64_t thread) { return test.NewTask(team, thread); });
   return (1 + 2.0 * passes) / seconds(start);
 }
 

@@ -27,12 +27,12 @@ class PacedTest : public logic::Test_cl {
   PacedTest() : starts_(kThreads) {
     processName = "pacing";
     for (auto& s : starts_) s.reserve(kPasses);
-    FuncRunTask = [this](logic::ITask_cl& thread, const logic::ITaskParam& param) {
+    FuncRunTask = [this](logic::ITask_cl& thread, const logic::ITaskParam& param) -> logic::Awaitable<bool> {
       auto& task = static_cast<logic::Task_cl&>(thread);
-      if (param.GetType() == "循环开始") return task.LoopBegin(param);
-      if (param.GetType() == "循环结束") return task.LoopEnd(param);
+      if (param.GetType() == "循环开始") co_return task.LoopBegin(param);
+      if (param.GetType() == "循环结束") co_return co_await task.LoopEnd(param);
       starts_[static_cast<std::size_t>(task.ThreadID)].push_back(Clock::now());
-      return true;
+      co_return true;
     };
   }
 
@@ -78,10 +78,10 @@ int main() {
     end->TaskType = "循环结束";
     end->Name = "L";
     test.Params = {begin, mark, end};
-    test.RunTask("1.0.0", [&test](std::int64_t team, std::int64_t thread) {
+    test.RunTask("1.0.0", [&test](std::int64_t team, std::int64_t thread) -> logic::Awaitable<void> {
       auto task = std::make_shared<logic::Task_cl>();
       task->Init(test, team, thread);
-      logic::RunTest(*task);
+      co_await logic::RunTest(*task);
     });
     std::vector<double> errors = test.ErrorsUs();
     std::sort(errors.begin(), errors.end());

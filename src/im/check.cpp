@@ -4,7 +4,7 @@
 
 #include "im/test.h"
 #include "logic/scenario.h"
-#include "net/http_client.h"
+#include "net/loop_client.h"
 #include "stats/threshold.h"
 #include "wire/catalogue.h"
 #include "wire/envelope.h"

@@ -5,21 +5,21 @@
 #include "logic/options.h"
 #include "logic/run_id.h"
 #include "logic/scenario.h"
-#include "wire/catalogue.h"
 #include "support/file_lock.h"
+#include "wire/catalogue.h"
 #include "wire/envelope.h"
 
 namespace im {
 
 Test_cl::Test_cl() {
   FuncRunTask = [this](logic::ITask_cl& thread, const logic::ITaskParam& param) {
-    const TaskFunc_st* func = Find(param.GetType());
-    if (!func) return false;
     auto& task = static_cast<Task_cl&>(thread);
     const auto& entry = static_cast<const TaskParam_st&>(param);
-    if (entry.IdFrom.empty() && entry.ArrayIdFrom.empty()) return func->Run(task, entry);
-    const auto resolved = task.ResolveIds(entry);
-    return resolved && func->Run(task, *resolved);
+    const TaskFunc_st* func = Find(entry.GetType());
+    // The task's own coroutine where nothing is to be filled in: one frame
+    // less for every request.
+    if (func && entry.IdFrom.empty() && entry.ArrayIdFrom.empty()) return func->Run(task, entry);
+    return runEntry(task, entry, func);
   };
   RegisterTaskFlow(*this);
   RegisterTaskUser(*this);
@@ -90,6 +90,7 @@ int Test_cl::Run(const std::vector<std::string>& args) {
   if (!SetThresholds(AllThresholds(options, scenario), wire::kRpcNames)) return kNothingRan;
   if (options.duration) SetRunDuration(*options.duration);
   SetRampUp(options.rampUp);
+  if (options.loops) SetLoopCount(static_cast<std::size_t>(*options.loops));
   runId = options.runId.empty() ? logic::NewRunId() : options.runId;
   // Known before the run log exists: nothing would reach its file.
   if (auto err = LogFileProblem(scenario.Rule, processName)) {
@@ -107,7 +108,9 @@ int Test_cl::Run(const std::vector<std::string>& args) {
   if (!prepareStore(options.args[1])) return kNothingRan;
   if (!options.metrics.empty() && !ServeMetrics(options.metrics, options.metricsLinger)) return kNothingRan;
   readyResource();
-  RunTask("1.0.0", [this](std::int64_t teamID, std::int64_t threadID) { NewTask(teamID, threadID); });
+  // Looked up once, before the loops run the threads.
+  (void)testModel.Resolved();
+  RunTask("1.0.0", [this](std::int64_t teamID, std::int64_t threadID) { return NewTask(teamID, threadID); });
   // Detached runs may still change the store; it is saved after them.
   WaitDetached();
   const bool saved = writeResource();
@@ -135,7 +138,8 @@ bool Test_cl::prepareStore(const std::string& scenarioPath) {
   if (!readResource()) return false;
   const std::string madeWith = resource.Server();
   if (!madeWith.empty() && madeWith != config.ServerAddress)
-    Log(logic::LOG_WARN, logic::List("警告，资源库写于另一服务器地址", config.Resource, madeWith, config.ServerAddress));
+    Log(logic::LOG_WARN,
+        logic::List("警告，资源库写于另一服务器地址", config.Resource, madeWith, config.ServerAddress));
   resource.SetServer(config.ServerAddress);
   return true;
 }
@@ -164,9 +168,9 @@ bool Test_cl::CheckParam(std::int64_t number, const TaskParam_st& param, bool al
   if (!func) {
     const auto nearest = logic::NearestNames(param.TaskType, registered_);
     problems.push_back({logic::LOG_ERROR, logic::EntryPlace(number, "操作"),
-                        nearest.empty() ? logic::List("测试失败，未知任务类型", param.TaskType)
-                                        : logic::List("测试失败，未知任务类型", param.TaskType, "最接近的任务类型",
-                                                      nearest)});
+                        nearest.empty()
+                            ? logic::List("测试失败，未知任务类型", param.TaskType)
+                            : logic::List("测试失败，未知任务类型", param.TaskType, "最接近的任务类型", nearest)});
     return false;
   }
   return logic::CheckEntryKeys(func->Read, param, number, Rule().MemberCount, all, problems);
@@ -195,13 +199,20 @@ bool Test_cl::writeResource() {
   return true;
 }
 
-void Test_cl::NewTask(std::int64_t teamID, std::int64_t threadID) {
+logic::Awaitable<void> Test_cl::NewTask(std::int64_t teamID, std::int64_t threadID) {
   auto task = std::make_shared<Task_cl>(*this, teamID, threadID);
-  logic::RunTest(*task);
+  co_await logic::RunTest(*task);
 }
 
-Task_cl::Task_cl(Test_cl& owner, std::int64_t teamID, std::int64_t threadID)
-    : test(owner), httpClient(owner.GetTimeout()) {
+logic::Awaitable<bool> Test_cl::runEntry(Task_cl& task, const TaskParam_st& entry, const TaskFunc_st* func) {
+  if (!func) co_return false;
+  const auto resolved = task.ResolveIds(entry);
+  // Not `resolved && co_await …`: GCC 12 evaluates a co_await operand of && even when the left side is false.
+  if (!resolved) co_return false;
+  co_return co_await func->Run(task, *resolved);
+}
+
+Task_cl::Task_cl(Test_cl& owner, std::int64_t teamID, std::int64_t threadID) : test(owner) {
   Init(owner, teamID, threadID);
 }
 

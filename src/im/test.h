@@ -3,19 +3,19 @@
 // the configuration, the resource store and the run thread with its HTTP
 // client.
 #include <memory>
-#include <nlohmann/json.hpp>
-#include <string>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "im/config.h"
 #include "im/identity.h"
 #include "im/resource.h"
+#include "logic/options.h"
 #include "logic/post.h"
 #include "logic/task_table.h"
-#include "logic/options.h"
 #include "logic/test.h"
 #include "support/file_lock.h"
 
@@ -42,7 +42,7 @@ using TaskKey = logic::TaskKey<TaskParam_st>;
 // validated before the run, and its run.
 struct TaskFunc_st {
   std::vector<TaskKey> Read;
-  bool (*Run)(Task_cl& task, const TaskParam_st& param) = nullptr;
+  logic::Awaitable<bool> (*Run)(Task_cl& task, const TaskParam_st& param) = nullptr;
   std::string_view Area;
   std::string_view Summary;
 };
@@ -76,7 +76,7 @@ class Test_cl : public logic::Test_cl {
   bool readResource();
   void readyResource();
   bool writeResource();
-  void NewTask(std::int64_t teamID, std::int64_t threadID);
+  logic::Awaitable<void> NewTask(std::int64_t teamID, std::int64_t threadID);
 
   // Adds a task type; a name is registered once only.
   void Register(const std::string& name, TaskFunc_st func);
@@ -99,6 +99,9 @@ class Test_cl : public logic::Test_cl {
   IdentitySettings identity = IdentitySettings::FromEnvironment();
 
  private:
+  // The run of an entry of type `func` (none: unknown), its "编码来自" and
+  // "编码集来自" filled in first.
+  logic::Awaitable<bool> runEntry(Task_cl& task, const TaskParam_st& entry, const TaskFunc_st* func);
   // Refuses a store that is the scenario or cannot be written, locks it,
   // loads it and notes the server it was written against.
   bool prepareStore(const std::string& scenarioPath);
@@ -128,7 +131,7 @@ class Task_cl : public logic::Task_cl {
   std::optional<TaskParam_st> ResolveIds(const TaskParam_st& param);
 
   Test_cl& test;
-  net::HttpClient httpClient;
+  logic::ClientPool clients;
 
  private:
   std::optional<std::size_t> userSlot(std::int64_t userIndex);

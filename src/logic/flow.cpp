@@ -1,17 +1,16 @@
 // The flow instructions "睡眠", "循环开始", "循环结束" and the "动态" text builder.
 #include <cmath>
 #include <optional>
-#include <thread>
 
 #include "logic/test.h"
 
 namespace logic {
 
-bool Task_cl::Sleep(const ITaskParam& param) {
+Awaitable<bool> Task_cl::Sleep(const ITaskParam& param) {
   Log(LOG_DEBUG, "睡眠开始");
-  std::this_thread::sleep_for(SecondsToDuration(param.GetTime()));
+  co_await testBase->SleepFor(*this, SecondsToDuration(param.GetTime()));
   Log(LOG_DEBUG, "睡眠结束");
-  return true;
+  co_return true;
 }
 
 namespace {
@@ -45,19 +44,19 @@ bool Task_cl::LoopBegin(const ITaskParam& param) {
   return true;
 }
 
-void Task_cl::startPass(ntp::Clock::TimePoint due) {
+Awaitable<void> Task_cl::startPass(ntp::Clock::TimePoint due) {
   const ntp::Clock::TimePoint now = testBase->WaitClock().Now();
   if (now < due) {
-    testBase->WaitUntil(*this, due);
+    co_await testBase->WaitUntil(*this, due);
     passLatenessNs_.store(0);
-    return;
+    co_return;
   }
   const std::int64_t lateness = std::chrono::duration_cast<std::chrono::nanoseconds>(now - due).count();
   passLatenessNs_.store(lateness);
   if (lateness > 0) testBase->Records().RecordLatePass(lateness);
 }
 
-bool Task_cl::LoopEnd(const ITaskParam& param) {
+Awaitable<bool> Task_cl::LoopEnd(const ITaskParam& param) {
   std::int64_t level = LOG_DEBUG;
   std::int64_t passesLeft = 0;
   std::optional<ntp::Clock::TimePoint> due;
@@ -66,7 +65,7 @@ bool Task_cl::LoopEnd(const ITaskParam& param) {
     // each consumes one pass.
     std::lock_guard lock(loopMutex_);
     const auto found = Loop.find(param.GetName());
-    if (found == Loop.end()) return true;
+    if (found == Loop.end()) co_return true;
     TaskLoop& loop = found->second;
     passesLeft = --loop.Count;
     if (passesLeft <= 0) {
@@ -82,8 +81,8 @@ bool Task_cl::LoopEnd(const ITaskParam& param) {
     Log(level, passesLeft <= 0 ? "循环结束[" + param.GetName() + "]"
                                : "循环跳转[" + param.GetName() + "][" + std::to_string(passesLeft) + "]");
   // Outside the loop table's lock: the thread's other runs go on meanwhile.
-  if (due) startPass(*due);
-  return true;
+  if (due) co_await startPass(*due);
+  co_return true;
 }
 
 std::string Task_cl::GetDynamic(const std::vector<std::string>& pieces) {

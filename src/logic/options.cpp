@@ -84,6 +84,16 @@ Applied applyRunDuration(const std::string& value, RunOptions& options) {
   return std::nullopt;
 }
 
+Applied applyLoops(const std::string& value, RunOptions& options) {
+  // More loops than this only cost threads: a loop serves thousands of teams.
+  constexpr std::int64_t kMostLoops = 1024;
+  const auto loops = parseInt<std::int64_t>(value);
+  if (!loops || *loops < 1 || *loops > kMostLoops)
+    return "--loops needs a number of loops from 1 to " + std::to_string(kMostLoops) + ", not \"" + value + "\"";
+  options.loops = loops;
+  return std::nullopt;
+}
+
 Applied applyRampUp(const std::string& value, RunOptions& options) {
   return applyDuration("--ramp-up", value, true, options.rampUp);
 }
@@ -106,6 +116,7 @@ constexpr OptionSpec kOptions[] = {
     {"--threshold", "EXPR", "repeatable: [OPERATION:]METRIC<LIMIT or [OPERATION:]rate>LIMIT; a failed one exits 3",
      applyThreshold},
     {"--run-id", "ID", "the run's id (default: random); shards of one run share it", applyRunId},
+    {"--loops", "N", "the run threads share N event-loop threads (default: one per core)", applyLoops},
     {"--quiet", "", "no summary table on the console (the files are still written)",
      [](const std::string&, RunOptions& o) -> Applied { return o.quiet = true, std::nullopt; }},
     {"--strict", "", "check: warnings count as problems",

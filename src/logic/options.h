@@ -26,6 +26,7 @@ struct RunOptions {
   std::chrono::nanoseconds rampUp{0};                // start the run threads spread over this time
   std::vector<std::string> thresholds;               // pass/fail gates judged at the end
   std::string runId;  // the run's id, shared by its shards (default: random)
+  std::optional<std::int64_t> loops;  // event-loop threads the run threads share (default: one per core)
   // keep /metrics open this long after the run so the last scrape sees the totals
   std::chrono::nanoseconds metricsLinger = std::chrono::seconds(5);
   // The program's name and every argument that is not an option, in order.

@@ -62,8 +62,9 @@ void StopOnSignals::watch() {
       ::_exit(128 + signal);
     }
     stopping = true;
-    test_.StopRun();
+    // Said before the stop: a stopped run may end, and log its end, at once.
     test_.Log(LOG_CRUCIAL, List("收到停止信号，测试将在当前任务后中止", static_cast<int>(signal)));
+    test_.StopRun();
   }
 }
 

@@ -20,13 +20,13 @@
 #include <thread>
 #include <vector>
 
+#include "logic/helpers.h"
 #include "logic/log.h"
+#include "logic/loops.h"
 #include "logic/metrics.h"
 #include "logic/progress_log.h"
 #include "logic/rule.h"
 #include "logic/sync.h"
-#include "logic/helpers.h"
-#include "logic/thread.h"
 #include "ntp/clock.h"
 #include "stats/record_book.h"
 #include "stats/summary.h"
@@ -35,6 +35,28 @@
 namespace logic {
 
 class Test_cl;
+
+// The pool runners of one run thread, kept while it walks its entries: a
+// parallel entry hands its runs to the runners there are and starts more
+// only when it needs more at once, so a loop of parallel entries starts no
+// coroutine a pass. The runners take run numbers in turn and the last to
+// finish wakes the thread. All of it goes on the thread's loop.
+struct Crew {
+  struct Member {
+    AsyncSemaphore wake{0};
+  };
+  std::vector<std::unique_ptr<Member>> members;
+  const ITaskParam* param = nullptr;
+  std::int64_t count = 0;  // runs of the current entry
+  std::int64_t next = 0;   // runs taken
+  std::int64_t busy = 0;   // members at work on it
+  std::int64_t alive = 0;
+  bool disbanded = false;
+  AsyncSemaphore finished{0};  // the entry's runs have ended, or the last member has left
+};
+
+// Detached runs ("并发" below 0) going at once, over the whole run.
+inline constexpr std::int64_t kMostDetachedRuns = 100000;
 
 // The files a run writes beside its log, by the suffix after the run's name.
 inline constexpr std::string_view kSummarySuffix = ".summary.json";
@@ -59,12 +81,6 @@ class ITask_cl : public std::enable_shared_from_this<ITask_cl> {
   virtual std::int64_t PassLatenessNs() const { return stats::RecordBook::kNotPaced; }
 };
 
-struct TaskPack_st {
-  std::shared_ptr<ITask_cl> Task;
-  const ITaskParam* TaskParam = nullptr;
-  Countdown* Wait = nullptr;
-};
-
 class Test_cl {
  public:
   Test_cl() = default;
@@ -73,13 +89,26 @@ class Test_cl {
   Test_cl& operator=(const Test_cl&) = delete;
 
   // Validates the rule, then creates the run log and the progress log and
-  // starts the pool workers.
+  // starts the event loops.
   bool ReadRule(const TestRule_st& rule);
   // Takes the rule for checks without a run: no log, no workers.
   void SetRule(const TestRule_st& newRule) { rule = newRule; }
 
-  // Runs every thread of the test and returns when all have ended.
-  void RunTask(std::string_view testVersion, const std::function<void(std::int64_t, std::int64_t)>& newTask);
+  // Runs every thread of the test, each a coroutine on the loops, and
+  // returns when all have ended.
+  void RunTask(std::string_view testVersion, const std::function<Awaitable<void>(std::int64_t, std::int64_t)>& newTask);
+
+  // How many event loops the run threads share (before ReadRule; default:
+  // one per core).
+  void SetLoopCount(std::size_t count) { loopCount_ = count; }
+  // The loops, started on first use.
+  Loops& EventLoops();
+  // Runs `work` on the pool beside the loops (it may block); the caller's
+  // loop goes on meanwhile.
+  template <class F>
+  Awaitable<std::invoke_result_t<F&>> OffLoop(F work) {
+    return logic::OffLoop(EventLoops().Blocking(), std::move(work));
+  }
 
   // Waits for the detached runs that are still going.
   void WaitDetached() { detached_.Wait(); }
@@ -113,9 +142,11 @@ class Test_cl {
   void SetRunDuration(std::chrono::nanoseconds duration) { duration_ = duration; }
   // Starts the run threads spread evenly over this time: thread k of n at k·D/n.
   void SetRampUp(std::chrono::nanoseconds rampUp) { rampUp_ = rampUp; }
-  // Sleeps until `due` on the wait clock; false, at once, when `thread` or
+  // Waits until `due` on the wait clock; false, at once, when `thread` or
   // the run is stopped first.
-  bool WaitUntil(const ITask_cl& thread, ntp::Clock::TimePoint due);
+  Awaitable<bool> WaitUntil(const ITask_cl& thread, ntp::Clock::TimePoint due);
+  // Waits `time` on the machine's clock, cut short the same way.
+  Awaitable<bool> SleepFor(const ITask_cl& thread, std::chrono::nanoseconds time);
 
   // The thresholds judged at the end of the run; an operation they name
   // must be one of `operations`. False (logged) for one that is malformed.
@@ -158,28 +189,45 @@ class Test_cl {
   std::string runId;
   std::string scenarioDigest;
   std::vector<std::shared_ptr<const ITaskParam>> Params;
-  std::function<bool(ITask_cl&, const ITaskParam&)> FuncRunTask;
+  std::function<Awaitable<bool>(ITask_cl&, const ITaskParam&)> FuncRunTask;
 
  private:
-  friend void RunTest(ITask_cl& thread);
+  friend Awaitable<void> RunTest(ITask_cl& thread);
   friend class Task_cl;
-  void RunWorker();
-  // FuncRunTask for a pool or detached run, counted as one going.
-  bool RunCounted(ITask_cl& thread, const ITaskParam& param);
+  // FuncRunTask for a pool or detached run, counted as one going; what it
+  // throws is a failure of the thread (logged).
+  Awaitable<bool> RunCounted(ITask_cl& thread, const ITaskParam& param);
+  // One run thread, counted while it goes.
+  Awaitable<void> runThread(const std::function<Awaitable<void>(std::int64_t, std::int64_t)>& newTask,
+                            std::int64_t teamID, std::int64_t threadID);
+  void threadEnded(std::int64_t threadID, std::exception_ptr error);
+  // Waits on a timer of the caller's loop until `due` (steady clock).
+  Awaitable<bool> waitOnLoop(const ITask_cl& thread, ntp::Clock::TimePoint due);
+  bool stopped(const ITask_cl& thread) const { return thread.IsStop() || runStop_.stop_requested(); }
   // The record book's summary with the run's name, id, digest and clock;
   // the live metrics need no timelines.
   stats::RunSummary Snapshot(bool timelines = true) const;
   void LingerMetrics();
-  // Starts one detached run of `param`; false when the system refused its thread.
-  bool startDetached(std::shared_ptr<ITask_cl> thread, const ITaskParam& param);
-  void runParallel(ITask_cl& thread, const ITaskParam& param, std::int64_t count);
+  // Starts one detached run of `param` on `executor`; false when it could
+  // not be started.
+  bool startDetached(const Executor& executor, std::shared_ptr<ITask_cl> thread, const ITaskParam& param);
+  // The entries of one thread in order, its parallel runs on `crew`.
+  Awaitable<void> walk(ITask_cl& thread, Crew& crew);
+  // Waits for `count` runs of `param` on the thread's crew, at most
+  // "工作池" at a time over the whole run.
+  Awaitable<void> runParallel(ITask_cl& thread, const ITaskParam& param, std::int64_t count, Crew& crew);
+  // One runner of a crew: the runs of each entry it is woken for, until disbanded.
+  Awaitable<void> crewRunner(ITask_cl& thread, Crew& crew, Crew::Member& me);
+  // Ends the crew's runners once the thread's walk is over.
+  Awaitable<void> disband(Crew& crew);
   // Sets the run-wide stop flag and wakes every wait; `interrupted` for a
   // failure or a signal, not for the end of the run's duration.
   void stopAll(bool interrupted);
   // A line at level 3 when the teams and the pool may need more open files
   // than the process may have: their requests would fail to connect.
   void warnOfFewDescriptors();
-  // Wakes the waits of paced passes to look at their thread's stop flag.
+  // Wakes the waits of paced passes and sleeps to look at their thread's
+  // stop flag.
   void wakeWaiters();
   // Waits until `at` for the next thread of a ramp-up; false when the run
   // stopped or its duration ended first.
@@ -197,7 +245,8 @@ class Test_cl {
   // Every wait of the run (pacing, duration, ramp-up) ends when this stops.
   std::stop_source runStop_;
   std::mutex waitMutex_;
-  std::condition_variable_any woken_;  // paced passes
+  std::condition_variable_any woken_;  // paced passes on a clock not the machine's
+  WakeList timers_;                    // paced passes and sleeps on the loops
   std::mutex runMutex_;
   std::condition_variable_any runChanged_;  // a run thread ended
   std::int64_t runningThreads_ = 0;         // under runMutex_
@@ -212,9 +261,13 @@ class Test_cl {
   stats::ClockInfo clock_;  // the one the run started on
   std::unique_ptr<MetricsServer> metrics_;
   std::chrono::nanoseconds metricsLinger_{0};
-  WorkQueue<TaskPack_st> taskPackChan;
-  std::vector<Thread> workers_;
   WaitGroup detached_;
+  std::atomic<std::int64_t> detachedRunning_{0};
+  std::size_t loopCount_ = DefaultLoopCount();
+  std::unique_ptr<AsyncSemaphore> pool_;  // "工作池"
+  // Last: its loops drop what they still hold before the rest goes.
+  std::mutex loopsMutex_;
+  std::unique_ptr<Loops> loops_;
 };
 
 struct TaskLoop {
@@ -246,9 +299,9 @@ class Task_cl : public ITask_cl {
   std::int64_t GetUserStoreIndex(std::int64_t userIndex) const;
 
   // Run of the flow instructions; they never fail.
-  bool Sleep(const ITaskParam& param);
+  Awaitable<bool> Sleep(const ITaskParam& param);
   bool LoopBegin(const ITaskParam& param);
-  bool LoopEnd(const ITaskParam& param);
+  Awaitable<bool> LoopEnd(const ITaskParam& param);
 
   // The pieces joined, with the tokens #Date#, #Time#, #DateTime#, #Team#,
   // #Thread#, #Increment# and #GlobalIncrement# replaced by their values.
@@ -270,10 +323,10 @@ class Task_cl : public ITask_cl {
   std::atomic<std::int64_t> passLatenessNs_{stats::RecordBook::kNotPaced};
 
   // Waits until the next pass of a paced loop is due, or notes how late it is.
-  void startPass(ntp::Clock::TimePoint due);
+  Awaitable<void> startPass(ntp::Clock::TimePoint due);
 };
 
 // Walks the entry list for one thread.
-void RunTest(ITask_cl& thread);
+Awaitable<void> RunTest(ITask_cl& thread);
 
 }  // namespace logic

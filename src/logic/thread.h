@@ -1,8 +1,7 @@
 #pragma once
-// The engine's threads: run threads, pool workers and detached runs. Their
-// stacks are sized for what a task does (HTTP, JSON, key derivation), not the
-// system's default 8 MiB of address space each, so that ten thousand teams
-// fit in one process.
+// The engine's event-loop threads. Their stacks are sized for what a task
+// does between two suspensions (HTTP, JSON), not the system's default 8 MiB
+// of address space each.
 #include <pthread.h>
 
 #include <cstddef>

@@ -101,6 +101,7 @@ class Service {
 
   void Bind(const support::HostPort& address);
   int Port() const { return acceptor_.local_endpoint().port(); }
+  std::size_t MaxConnections() const { return maxConnections_; }
   void Accept();
   void Stop();
 
@@ -405,5 +406,7 @@ HttpListener::HttpListener(const support::HostPort& address, Handler handler, Re
 }
 
 HttpListener::~HttpListener() = default;
+
+std::size_t HttpListener::MaxConnections() const { return impl_->service.MaxConnections(); }
 
 }  // namespace net

@@ -77,6 +77,9 @@ class HttpListener {
   HttpListener& operator=(const HttpListener&) = delete;
 
   int Port() const { return port_; }
+  // The cap on open connections in effect: `maxConnections`, or fewer when
+  // the process may not open that many files.
+  std::size_t MaxConnections() const;
 
  private:
   struct Impl;

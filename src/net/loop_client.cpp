@@ -70,7 +70,11 @@ std::string readFailureText(const error_code& error, bool headersDone) {
 
 }  // namespace
 
-ResolvedTarget ResolveTarget(const std::string& url) {
+namespace {
+
+// The URL's parts, with HOST[:PORT] in `server`; or the Build failure that
+// refuses it. Looks nothing up.
+ResolvedTarget parseTarget(const std::string& url, support::HostPort& server) {
   using Failure = HttpResult::Failure;
   constexpr std::string_view scheme = "http://";
   if (!std::string_view(url).starts_with(scheme))
@@ -82,9 +86,26 @@ ResolvedTarget ResolveTarget(const std::string& url) {
   target->host = rest.substr(0, pathStart);
   target->path = pathStart == std::string_view::npos ? "/" : std::string(rest.substr(pathStart));
   if (target->path.front() != '/') target->path.insert(0, "/");
-  support::HostPort server;
   if (const std::string_view wrong = parseAuthority(target->host, server); !wrong.empty())
     return {nullptr, failed(Failure::Build, url, wrong)};
+  return {std::move(target), {}};
+}
+
+}  // namespace
+
+std::optional<std::string> UrlProblem(const std::string& url) {
+  support::HostPort server;
+  ResolvedTarget parsed = parseTarget(url, server);
+  if (parsed.target) return std::nullopt;
+  return std::move(parsed.failure.error);
+}
+
+ResolvedTarget ResolveTarget(const std::string& url) {
+  using Failure = HttpResult::Failure;
+  support::HostPort server;
+  ResolvedTarget parsed = parseTarget(url, server);
+  if (!parsed.target) return parsed;
+  auto target = std::const_pointer_cast<LoopTarget>(parsed.target);
   asio::io_context context;
   tcp::resolver resolver(context);
   error_code error;

@@ -14,10 +14,11 @@
 #include <boost/beast/http/string_body.hpp>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "net/http_client.h"
+#include "net/http_result.h"
 
 namespace net {
 
@@ -38,6 +39,10 @@ struct ResolvedTarget {
 // the loops. A URL that cannot name a server is a Build failure; a name that
 // does not resolve, a Send failure, as if the request had been tried.
 ResolvedTarget ResolveTarget(const std::string& url);
+
+// Why `url` could not be posted to (the Build failure's text), or none:
+// asked without any lookup or connection.
+std::optional<std::string> UrlProblem(const std::string& url);
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 

@@ -1,5 +1,7 @@
 #include "server/server.h"
 
+#include <charconv>
+
 #include "wire/envelope.h"
 
 namespace server {
@@ -40,13 +42,37 @@ net::HttpReply refusal(int status) { return envelopeReply(status, FailureEnvelop
 
 }  // namespace
 
-Server::Server(const ListenAddress& listen, const std::string& dbPath)
+std::optional<std::size_t> ParseMaxConnections(std::string_view text) {
+  std::size_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < 1 ||
+      value > kMostMaxConnections)
+    return std::nullopt;
+  return value;
+}
+
+std::optional<std::chrono::milliseconds> ParseRequestTimeout(std::string_view text) {
+  double seconds = 0;
+  const auto [end, ec] =
+      std::from_chars(text.data(), text.data() + text.size(), seconds, std::chars_format::fixed);
+  // Written so that "nan" and "inf", which from_chars reads, fail too.
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !(seconds > 0) ||
+      !(seconds <= static_cast<double>(kLongestRequestTimeout.count())))
+    return std::nullopt;
+  const auto ms = std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000 + 0.5));
+  if (ms.count() < 1) return std::nullopt;
+  return ms;
+}
+
+Server::Server(const ListenAddress& listen, const std::string& dbPath, const ServerSettings& settings)
     : db_(dbPath), endpoint_(db_), host_(listen.host) {
   // Appended, not "/" + text: GCC 12 warns falsely (-Wrestrict) on that.
   std::string path = "/";
   path += wire::kTestModelPath;
   net::ListenerLimits limits;
   limits.threads = kThreads;
+  limits.maxConnections = settings.maxConnections;
+  limits.requestDeadline = settings.requestTimeout;
   limits.maxBodyBytes = kMaxBodyBytes;
   limits.maxHeaderBytes = kMaxHeaderBytes;
   limits.maxHeaderFields = kMaxHeaderFields;

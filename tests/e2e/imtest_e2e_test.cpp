@@ -12,6 +12,7 @@
 
 #include "helpers/fake_server.h"
 #include "helpers/process.h"
+#include "helpers/raw_server.h"
 
 namespace {
 
@@ -267,7 +268,13 @@ TEST_F(Imtest, FirstInterruptStopsTheRunAndStillSavesTheStore) {
 }
 
 TEST_F(Imtest, SecondInterruptEndsTheProcessAtOnce) {
-  const auto path = scenario(R"([{"操作":"睡眠","时间":30}])", {{"文本日志等级", 5}, {"界面日志等级", 5}});
+  // A request the server never answers keeps the thread in its entry after
+  // the first signal (a sleep would end at once).
+  const testsupport::RawServer silent("", true);
+  auto path = scenario(R"([{"操作":"应答测试"}])", {{"文本日志等级", 5}, {"界面日志等级", 5}, {"超时时间", 30}});
+  auto doc = nlohmann::json::parse(dir.Read("run.json"));
+  doc["配置"]["服务器地址"] = silent.Address();
+  dir.Write("run.json", doc.dump());
   const auto r = run({path}, [&](int pid) {
     waitForRunStart();
     ::kill(pid, SIGINT);
@@ -414,24 +421,21 @@ TEST_F(Imtest, TakesTheOpenFilesItMayAndSaysWhenTheTeamsNeedMore) {
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // Sanitizers reserve more address space than the limit below allows.
-// Runs imtest in 2 GiB of address space, so that thread stacks run out.
-// glibc reserves 64 MiB for each of up to 8 malloc arenas per core, which
-// on a machine of many cores would use the space up before the threads do
-// and fail allocations instead: two arenas keep this about threads.
+// Runs imtest in 2 GiB of address space, where 5000 threads' stacks would
+// not fit. glibc reserves 64 MiB for each of up to 8 malloc arenas per core,
+// which on a machine of many cores would use the space up: two arenas.
 constexpr const char* kThreadBoundShell = "ulimit -v 2097152 && MALLOC_ARENA_MAX=2 exec \"$0\" \"$1\"";
 
-TEST_F(Imtest, RunningOutOfThreadsStopsTheRunInsteadOfCrashing) {
+TEST_F(Imtest, TeamsNeedNoThreadsOfTheirOwn) {
   const auto path = scenario(R"([{"操作":"睡眠","时间":0.2}])", {{"组数量", 5000}, {"界面日志等级", 4}});
-  // A thread's stack cannot fit 5000 times into 2 GiB of address space.
   const auto r = testsupport::RunProgram("/bin/sh", {"-c", kThreadBoundShell, IMTEST_BIN, path}, dir.Path());
-  EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_NE(r.out.find("测试失败，启动线程失败"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(R"(["测试中止"])"), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("测试完成，消耗时间"), std::string::npos) << r.out;
 }
 
 TEST_F(Imtest, TheMostNegativeDetachedCountStartsRunsUntilRefused) {
-  // -2^63 detached runs: as many start as the system allows, then one
-  // refusal stops the thread and the run.
+  // -2^63 detached runs: as many start as may go at once, then one refusal
+  // stops the thread and the run.
   const auto path = scenario(R"([{"操作":"睡眠","时间":0.5,"并发":-9223372036854775808}])", {{"界面日志等级", 4}});
   const auto r = testsupport::RunProgram("/bin/sh", {"-c", kThreadBoundShell, IMTEST_BIN, path}, dir.Path());
   EXPECT_EQ(r.status, 1) << r.out << r.err;

@@ -14,27 +14,32 @@
 namespace testsupport {
 namespace {
 
-std::string drain(int fd) {
-  std::string out;
+// Appends what `fd` gives to `out` until it ends or, with `untilNewline`,
+// until `out` holds a line break; closes `fd` only at its end.
+void drain(int fd, std::string& out, bool untilNewline = false) {
   char buf[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
-  ::close(fd);
-  return out;
+  while (!(untilNewline && out.find('\n') != std::string::npos)) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) {
+      ::close(fd);
+      return;
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
 }
 
-}  // namespace
-
-ProgramResult RunProgram(const std::string& binary, const std::vector<std::string>& args, const std::string& cwd,
-                         const std::function<void(int pid)>& whileRunning) {
-  int out[2], err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) throw std::runtime_error("pipe");
+// Starts `binary` in `cwd` with its standard output and error on pipes;
+// the child gets the write ends, the caller the read ends.
+pid_t spawn(const std::string& binary, const std::vector<std::string>& args, const std::string& cwd, int& out,
+            int& err) {
+  int outPipe[2], errPipe[2];
+  if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) throw std::runtime_error("pipe");
   const pid_t pid = ::fork();
   if (pid == 0) {
-    ::dup2(out[1], 1);
-    ::dup2(err[1], 2);
-    ::close(out[0]);
-    ::close(err[0]);
+    ::dup2(outPipe[1], 1);
+    ::dup2(errPipe[1], 2);
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(binary.c_str()));
@@ -43,20 +48,48 @@ ProgramResult RunProgram(const std::string& binary, const std::vector<std::strin
     ::execv(binary.c_str(), argv.data());
     ::_exit(127);
   }
-  ::close(out[1]);
-  ::close(err[1]);
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  out = outPipe[0];
+  err = errPipe[0];
+  return pid;
+}
+
+// Runs the program; `whileRunning` gets the pid and, with `afterFirstLine`,
+// the first line of standard output once it is there.
+ProgramResult run(const std::string& binary, const std::vector<std::string>& args, const std::string& cwd,
+                  bool afterFirstLine, const std::function<void(int pid, const std::string& line)>& whileRunning) {
+  int out = -1, err = -1;
+  const pid_t pid = spawn(binary, args, cwd, out, err);
   ProgramResult result;
-  std::thread errReader([&] { result.err = drain(err[0]); });
-  std::thread actor([&] {
-    if (whileRunning) whileRunning(pid);
+  std::thread errReader([&] { drain(err, result.err); });
+  if (afterFirstLine) drain(out, result.out, true);
+  const auto newline = result.out.find('\n');
+  std::thread actor([&, firstLine = result.out.substr(0, newline)] {
+    if (whileRunning && (!afterFirstLine || newline != std::string::npos)) whileRunning(pid, firstLine);
   });
-  result.out = drain(out[0]);
+  if (!afterFirstLine || newline != std::string::npos) drain(out, result.out);
   errReader.join();
   actor.join();
   int status = 0;
   ::waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+}  // namespace
+
+ProgramResult RunProgram(const std::string& binary, const std::vector<std::string>& args, const std::string& cwd,
+                         const std::function<void(int pid)>& whileRunning) {
+  return run(binary, args, cwd, false, [&](int pid, const std::string&) {
+    if (whileRunning) whileRunning(pid);
+  });
+}
+
+ProgramResult RunProgramAfterFirstLine(const std::string& binary, const std::vector<std::string>& args,
+                                       const std::string& cwd,
+                                       const std::function<void(int pid, const std::string& line)>& whileRunning) {
+  return run(binary, args, cwd, true, whileRunning);
 }
 
 std::vector<std::string> StripTimestamps(const std::string& text) {

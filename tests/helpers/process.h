@@ -15,6 +15,14 @@ struct ProgramResult {
 ProgramResult RunProgram(const std::string& binary, const std::vector<std::string>& args, const std::string& cwd,
                          const std::function<void(int pid)>& whileRunning = {});
 
+// As RunProgram, but `whileRunning` starts once the program has written its
+// first line on standard output (a server's address), and gets that line
+// without its newline; it does not run when the program ends before one.
+// The result's `out` holds every line, the first included.
+ProgramResult RunProgramAfterFirstLine(const std::string& binary, const std::vector<std::string>& args,
+                                       const std::string& cwd,
+                                       const std::function<void(int pid, const std::string& line)>& whileRunning);
+
 // The lines of `text` with the leading "[timestamp]" of log lines removed.
 std::vector<std::string> StripTimestamps(const std::string& text);
 

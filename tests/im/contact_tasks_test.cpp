@@ -221,7 +221,7 @@ TEST(ContactTasks, NumbersReadBackStandInForTheEntrysNumber) {
   const auto run = [&](const std::string& entry) {
     const auto p = TaskHarness::Entry(entry);
     EXPECT_TRUE(h.f.test.ReadParam({p})) << entry;
-    return h.f.test.FuncRunTask(*h.thread, p);
+    return h.f.OnLoop(h.f.test.FuncRunTask(*h.thread, p));
   };
   EXPECT_FALSE(run(R"({"操作":"查询好友申请","编码来自":"写入好友申请"})"));
   EXPECT_EQ(h.Lines(), std::vector<std::string>{"▲|0|没有编码来自[写入好友申请]"});

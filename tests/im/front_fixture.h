@@ -32,6 +32,12 @@ class ProgramFixture {
 
   std::shared_ptr<im::Task_cl> Thread(std::int64_t team = 0) { return std::make_shared<im::Task_cl>(test, team, team); }
 
+  // Runs `work` (a task's coroutine) on the program's loops and waits for it.
+  template <class T>
+  T OnLoop(logic::Awaitable<T> work) {
+    return test.EventLoops().Run(std::move(work));
+  }
+
   // The log file so far, without timestamps.
   std::vector<std::string> LogLines() const { return StripTimestamps(dir.Read("front.log")); }
 

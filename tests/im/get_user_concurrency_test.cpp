@@ -26,7 +26,7 @@ TEST_F(GetUserConcurrency, ThreadsCreatingAtOnceGetDistinctIdentities) {
   for (int team = 0; team < 4; ++team) {
     threads.emplace_back([&f, &entry, team] {
       auto thread = f.Thread(team);
-      EXPECT_TRUE(f.test.Find("获取用户")->Run(*thread, entry));
+      EXPECT_TRUE(f.OnLoop(f.test.Find("获取用户")->Run(*thread, entry)));
     });
   }
   for (auto& t : threads) t.join();

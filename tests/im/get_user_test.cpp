@@ -38,7 +38,7 @@ TEST_F(GetUser, EmptySlotGetsANewIdentityWrittenToTheServer) {
   f.server.OnType("WriteUser", Data("7"));
   auto thread = f.Thread(2);
   const auto p = TaskHarness::Entry(R"({"操作":"获取用户","用户索引":3})");
-  ASSERT_TRUE(f.test.Find("获取用户")->Run(*thread, p));
+  ASSERT_TRUE(f.OnLoop(f.test.Find("获取用户")->Run(*thread, p)));
 
   const auto user = f.test.resource.User(23);
   ASSERT_TRUE(user);

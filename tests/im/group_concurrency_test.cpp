@@ -66,7 +66,7 @@ TEST(GroupConcurrency, OverlappingRunsOfOneTeamLeaveOneWholeGroup) {
   }
   for (const char* e : {create, get, modify}) entries.push_back(Entry(e, -1));
   ASSERT_TRUE(f.test.ReadParam(entries));
-  f.test.RunTask("1.0.0", [&f](std::int64_t team, std::int64_t thread) { f.test.NewTask(team, thread); });
+  f.test.RunTask("1.0.0", [&f](std::int64_t team, std::int64_t thread) { return f.test.NewTask(team, thread); });
   f.test.WaitDetached();
 
   EXPECT_FALSE(f.test.Failed());

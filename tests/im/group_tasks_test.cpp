@@ -147,7 +147,7 @@ TEST(GroupTasks, GetGroupCreatesOneNamedAfterTheTeamWhenTheSlotIsEmpty) {
   const im::TaskFunc_st* func = f.test.Find(p.TaskType);
   ASSERT_TRUE(func);
   ASSERT_TRUE(f.test.ReadParam({p}));
-  EXPECT_TRUE(func->Run(*f.Thread(3), p));
+  EXPECT_TRUE(f.OnLoop(func->Run(*f.Thread(3), p)));
 
   const auto sent = SentRequests(f.server);
   ASSERT_EQ(sent.size(), 1u);

@@ -30,7 +30,7 @@ TEST_F(Request, SendsTheEnvelopeAndLogsTheTraffic) {
   ASSERT_TRUE(f.ready);
   f.server.OnType("Ping", {200, R"({"code":200,"data":7})", {}});
   auto thread = f.Thread();
-  const auto result = im::PostRequestTest<std::int64_t>(*thread, "Ping", Empty{});
+  const auto result = f.OnLoop(im::PostRequestTest<std::int64_t>(*thread, "Ping", Empty{}));
   ASSERT_TRUE(result);
   EXPECT_EQ(*result, 7);
   EXPECT_EQ(f.server.Bodies(), std::vector<std::string>{R"({"type":"Ping","data":"{}"})"});
@@ -41,22 +41,22 @@ TEST_F(Request, SendsTheEnvelopeAndLogsTheTraffic) {
 
 TEST_F(Request, PayloadIsJsonTextInsideTheEnvelope) {
   auto thread = f.Thread();
-  ASSERT_TRUE(im::PostRequestTest<std::int64_t>(*thread, "WriteUser", Item{3, "<a&b>"}));
+  ASSERT_TRUE(f.OnLoop(im::PostRequestTest<std::int64_t>(*thread, "WriteUser", Item{3, "<a&b>"})));
   EXPECT_EQ(f.server.Bodies()[0], R"({"type":"WriteUser","data":"{\"Id\":3,\"Addr\":\"\\u003ca\\u0026b\\u003e\"}"})");
 }
 
 TEST_F(Request, AbsentOrNullDataIsTheZeroValue) {
   auto thread = f.Thread();
   f.server.SetDefault({200, R"({"code":200})", {}});
-  const auto list = im::PostRequestTest<std::vector<Item>>(*thread, "ReadContacts", Empty{});
+  const auto list = f.OnLoop(im::PostRequestTest<std::vector<Item>>(*thread, "ReadContacts", Empty{}));
   ASSERT_TRUE(list);
   EXPECT_TRUE(list->empty());
   f.server.SetDefault({200, R"({"code":200,"data":null})", {}});
-  const auto maybe = im::PostRequestTest<std::optional<std::int64_t>>(*thread, "WriteSingleMsgOp", Empty{});
+  const auto maybe = f.OnLoop(im::PostRequestTest<std::optional<std::int64_t>>(*thread, "WriteSingleMsgOp", Empty{}));
   ASSERT_TRUE(maybe);
   EXPECT_FALSE(*maybe);
   f.server.SetDefault({200, R"({"code":200,"data":[{"id":4,"ADDR":"x","more":1}]})", {}});
-  const auto items = im::PostRequestTest<std::vector<Item>>(*thread, "ReadContacts", Empty{});
+  const auto items = f.OnLoop(im::PostRequestTest<std::vector<Item>>(*thread, "ReadContacts", Empty{}));
   ASSERT_TRUE(items);
   ASSERT_EQ(items->size(), 1u);
   EXPECT_EQ((*items)[0].Id, 4);
@@ -81,7 +81,7 @@ TEST_F(Request, EachFailureClassHasItsMessageAndStopsWhereItShould) {
     testsupport::ProgramFixture fresh;
     fresh.server.SetDefault(c.reply);
     auto thread = fresh.Thread();
-    EXPECT_FALSE(im::PostRequestTest<std::int64_t>(*thread, "Ping", Empty{}));
+    EXPECT_FALSE(fresh.OnLoop(im::PostRequestTest<std::int64_t>(*thread, "Ping", Empty{})));
     EXPECT_EQ(thread->IsStop(), c.stopsThread) << c.linePrefix;
     const auto lines = fresh.LogLines();
     ASSERT_FALSE(lines.empty());
@@ -96,7 +96,7 @@ TEST_F(Request, TimeOutIsASendFailure) {
   testsupport::ProgramFixture slow(rule);
   slow.server.SetDefault({200, R"({"code":200})", std::chrono::milliseconds(1000)});
   auto thread = slow.Thread();
-  EXPECT_FALSE(im::PostRequestTest<std::int64_t>(*thread, "Ping", Empty{}));
+  EXPECT_FALSE(slow.OnLoop(im::PostRequestTest<std::int64_t>(*thread, "Ping", Empty{})));
   const auto lines = slow.LogLines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1].rfind("▲请求失败，发送失败[test_model][", 0), 0u) << lines[1];

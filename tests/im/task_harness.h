@@ -84,7 +84,7 @@ class TaskHarness {
       return false;
     }
     EXPECT_TRUE(f.test.ReadParam({p})) << entryJson;
-    return func->Run(*thread, p);
+    return f.OnLoop(func->Run(*thread, p));
   }
 
   std::vector<Sent> Requests() const { return SentRequests(f.server); }

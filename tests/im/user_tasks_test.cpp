@@ -72,7 +72,7 @@ TEST(UserTasks, NicknameOfTheStoreSlotHasAtLeastFourDigits) {
   f.test.resource.SetUser(23, u);
   auto thread = f.Thread(2);
   const auto p = TaskHarness::Entry(R"({"操作":"修改用户","用户索引":3})");
-  ASSERT_TRUE(f.test.Find("修改用户")->Run(*thread, p));
+  ASSERT_TRUE(f.OnLoop(f.test.Find("修改用户")->Run(*thread, p)));
   EXPECT_EQ(f.test.resource.User(23)->Nickname, "Test0023");
 }
 

@@ -10,6 +10,8 @@
 #include <set>
 #include <thread>
 
+#include <boost/asio/steady_timer.hpp>
+
 #include "logic/test.h"
 #include "helpers/fake_clock.h"
 #include "helpers/process.h"
@@ -33,16 +35,20 @@ struct Tick {
 };
 
 // Entry types: "ok" records the call, "fail" logs a failure, "quiet-fail"
-// fails without a message, "slow" records the call after 20 ms, "after-ok"
+// fails without a message, "late-fail-in-thread-0" fails in thread 0 after
+// 50 ms, "slow" records the call after 20 ms, "after-ok"
 // records it once an "ok" call is recorded (at most 5 s later), "dyn" records
 // the built text, "tick" notes the fake clock (UseClock) and moves it on by
 // the entry's "时间" seconds; the flow instructions run as the framework
-// defines them.
+// defines them. Entries are coroutines on the run's loops: they wait on
+// timers, never block their loop.
 class ScriptedTest : public logic::Test_cl {
  public:
   explicit ScriptedTest(const TempDir& dir) : dir_(dir) {
     processName = "engine";
     FuncRunTask = [this](logic::ITask_cl& thread, const logic::ITaskParam& param) { return run(thread, param); };
+    // More loops than any test has threads: each thread may have one to itself.
+    SetLoopCount(4);
   }
 
   logic::TestRule_st BaseRule() const {
@@ -76,10 +82,10 @@ class ScriptedTest : public logic::Test_cl {
   }
 
   void Run() {
-    RunTask("1.0.0", [this](std::int64_t team, std::int64_t thread) {
+    RunTask("1.0.0", [this](std::int64_t team, std::int64_t thread) -> logic::Awaitable<void> {
       auto task = std::make_shared<logic::Task_cl>();
       task->Init(*this, team, thread);
-      logic::RunTest(*task);
+      co_await logic::RunTest(*task);
     });
     WaitDetached();
   }
@@ -95,26 +101,41 @@ class ScriptedTest : public logic::Test_cl {
   }
 
  private:
-  bool run(logic::ITask_cl& itask, const logic::ITaskParam& param) {
+  static logic::Awaitable<void> pause(std::chrono::milliseconds time) {
+    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, time);
+    co_await timer.async_wait(boost::asio::use_awaitable);
+  }
+
+  bool okRecorded() {
+    std::lock_guard lock(mutex_);
+    return std::any_of(calls_.begin(), calls_.end(), [](const Call& c) { return c.type == "ok"; });
+  }
+
+  logic::Awaitable<bool> run(logic::ITask_cl& itask, const logic::ITaskParam& param) {
     auto& task = static_cast<logic::Task_cl&>(itask);
     const std::string& type = param.GetType();
-    if (type == "睡眠") return task.Sleep(param);
-    if (type == "循环开始") return task.LoopBegin(param);
-    if (type == "循环结束") return task.LoopEnd(param);
+    if (type == "睡眠") co_return co_await task.Sleep(param);
+    if (type == "循环开始") co_return task.LoopBegin(param);
+    if (type == "循环结束") co_return co_await task.LoopEnd(param);
     if (type == "fail") {
       task.Log(logic::LOG_ERROR, "boom");
-      return false;
+      co_return false;
     }
-    if (type == "quiet-fail") return false;
+    if (type == "quiet-fail") co_return false;
     if (type == "exchange") {
       stats::Exchange exchange(Records(), "Ping");
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      co_await pause(std::chrono::milliseconds(5));
       exchange.End(stats::Outcome::Success, {7, 9});
-      return true;
+      co_return true;
+    }
+    if (type == "late-fail-in-thread-0" && task.ThreadID == 0) {
+      co_await pause(std::chrono::milliseconds(50));
+      task.Log(logic::LOG_ERROR, "boom");
+      co_return false;
     }
     if (type == "fail-in-thread-0" && task.ThreadID == 0) {
       task.Log(logic::LOG_ERROR, "boom");
-      return false;
+      co_return false;
     }
     if (type == "tick") {
       {
@@ -122,36 +143,33 @@ class ScriptedTest : public logic::Test_cl {
         ticks_.push_back({task.ThreadID, clock_->Now() - origin_, task.PassLatenessNs()});
       }
       clock_->Advance(logic::SecondsToDuration(param.GetTime()));
-      return true;
+      co_return true;
     }
     if (type == "dyn") {
       const auto text = task.GetDynamic(static_cast<const logic::TaskParam_st&>(param).Dynamic);
       std::lock_guard lock(mutex_);
       texts_.push_back(text);
-      return true;
+      co_return true;
     }
     if (type == "slow") {
       const int now = ++inFlight_;
       int seen = maxInFlight_.load();
       while (now > seen && !maxInFlight_.compare_exchange_weak(seen, now)) {
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      co_await pause(std::chrono::milliseconds(20));
       --inFlight_;
     }
-    std::unique_lock lock(mutex_);
     if (type == "after-ok") {
-      okRecorded_.wait_for(lock, std::chrono::seconds(5), [this] {
-        return std::any_of(calls_.begin(), calls_.end(), [](const Call& c) { return c.type == "ok"; });
-      });
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!okRecorded() && std::chrono::steady_clock::now() < until) co_await pause(std::chrono::milliseconds(1));
     }
+    std::lock_guard lock(mutex_);
     calls_.push_back({task.TeamID, task.ThreadID, task.GetTaskIndex(), type});
-    okRecorded_.notify_all();
-    return true;
+    co_return true;
   }
 
   const TempDir& dir_;
   std::mutex mutex_;
-  std::condition_variable okRecorded_;
   std::vector<Call> calls_;
   std::vector<std::string> texts_;
   std::vector<Tick> ticks_;
@@ -269,6 +287,34 @@ TEST_F(Engine, ParallelEntriesUseThePoolAndAreAwaited) {
   EXPECT_EQ(test.MaxInFlight(), 2) << "at most the pool size at a time";
   EXPECT_EQ(test.Progress()->TotalCount(), 5);
   EXPECT_EQ(test.Progress()->Count(), 5);
+}
+
+// Each thread keeps its runners from entry to entry and pass to pass, while
+// the pool bounds the runs of all threads on all loops together.
+TEST_F(Engine, ParallelEntriesOfAnyCountsShareOnePoolOverAllThreads) {
+  ScriptedTest test(dir);
+  auto rule = test.BaseRule();
+  rule.TeamCount = 3;
+  rule.WorkPool = 2;
+  ASSERT_TRUE(test.ReadRule(rule));
+  auto& begin = test.Add("循环开始");
+  begin.Name = "L", begin.Count = 3;
+  test.Add("slow", 3);
+  test.Add("ok", 1);
+  test.Add("slow", 2);
+  test.Add("循环结束").Name = "L";
+  test.Run();
+  const std::vector<std::string> pass = {"slow", "slow", "slow", "ok", "slow", "slow"};
+  for (std::int64_t thread = 0; thread < 3; ++thread) {
+    std::vector<std::string> types;
+    for (const auto& c : test.Calls())
+      if (c.thread == thread) types.push_back(c.type);
+    std::vector<std::string> want;
+    for (int i = 0; i < 3; ++i) want.insert(want.end(), pass.begin(), pass.end());
+    EXPECT_EQ(types, want) << "thread " << thread;
+  }
+  EXPECT_EQ(test.MaxInFlight(), 2);
+  EXPECT_FALSE(test.Failed());
 }
 
 TEST_F(Engine, DetachedEntriesAreNotAwaitedByTheirThread) {
@@ -497,6 +543,43 @@ TEST_F(Engine, RuleChecksRunInOrderAndOnlyTheFirstIsReported) {
   EXPECT_EQ(test.GetTimeout(), std::chrono::nanoseconds(500000000));
   EXPECT_EQ(logic::SecondsToDuration(1e12f), std::chrono::nanoseconds::max()) << "no overflow on huge times";
   EXPECT_EQ(logic::SecondsToDuration(0.25f), std::chrono::milliseconds(250));
+}
+
+// On the machine's clock, a sleep or a paced pass waits on a timer of its
+// loop: every stop cuts it short. A wait that was not woken would hold the
+// test for an hour.
+TEST_F(Engine, EveryStopWakesALongSleepOrPacedWaitOnTheLoops) {
+  enum class Stop { Signal, Duration, FailureOfAnotherThread };
+  for (const bool paced : {false, true}) {
+    for (const Stop how : {Stop::Signal, Stop::Duration, Stop::FailureOfAnotherThread}) {
+      SCOPED_TRACE(std::to_string(paced) + " " + std::to_string(static_cast<int>(how)));
+      ScriptedTest test(dir);
+      auto rule = test.BaseRule();
+      rule.TeamCount = how == Stop::FailureOfAnotherThread ? 2 : 1;
+      ASSERT_TRUE(test.ReadRule(rule));
+      if (how == Stop::Duration) test.SetRunDuration(std::chrono::milliseconds(50));
+      // Thread 0 fails 50 ms in, while thread 1 waits.
+      if (how == Stop::FailureOfAnotherThread) test.Add("late-fail-in-thread-0");
+      test.Add("ok");
+      if (paced) {
+        auto& begin = test.Add("循环开始");
+        begin.Name = "L", begin.Count = 2, begin.Rate.perSecond = 1.0 / 3600;  // the second pass in an hour
+        test.Add("循环结束").Name = "L";
+      } else {
+        test.Add("睡眠").Time = 3600;
+      }
+      std::thread stopper;
+      if (how == Stop::Signal) {
+        stopper = std::thread([&test] {
+          while (test.Calls().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          test.StopRun();
+        });
+      }
+      test.Run();
+      if (stopper.joinable()) stopper.join();
+      EXPECT_EQ(test.Interrupted(), how != Stop::Duration);
+    }
+  }
 }
 
 // Paced loops on a fake clock. The run's own wait for its threads is one

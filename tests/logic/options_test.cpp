@@ -26,8 +26,9 @@ TEST(RunOptions, EveryOptionInBothFormsAndAnyPosition) {
   ASSERT_FALSE(ParseRunOptions({"imtest", "--start-team", "20", "s.json", "--store=x/store.json", "--quiet",
                                 "--metrics", "127.0.0.1:0", "--run-id=load-2024.03_a", "--metrics-linger", "1.5m",
                                 "--duration", "15m", "--ramp-up=2.5", "--threshold", "p99<200",
-                                "--threshold=Ping:rate>10"},
+                                "--threshold=Ping:rate>10", "--loops", "3"},
                                options));
+  EXPECT_EQ(options.loops, 3);
   EXPECT_EQ(options.runId, "load-2024.03_a");
   EXPECT_EQ(options.metricsLinger, std::chrono::seconds(90));
   EXPECT_EQ(options.args, (std::vector<std::string>{"imtest", "s.json"}));
@@ -68,6 +69,8 @@ TEST(RunOptions, BadOptionsAreNamed) {
       {{"imtest", "--metrics-linger", "5 s", "s.json"},
        "--metrics-linger needs a duration (90, 90s, 15m, 2h), not \"5 s\""},
       {{"imtest", "--verbose", "s.json"}, "unknown option --verbose"},
+      {{"imtest", "--loops", "0", "s.json"}, "--loops needs a number of loops from 1 to 1024, not \"0\""},
+      {{"imtest", "--loops=2k", "s.json"}, "--loops needs a number of loops from 1 to 1024, not \"2k\""},
       {{"imtest", "--duration", "0", "s.json"}, "--duration needs a duration above 0 (seconds, or 90s, 15m, 2h), not \"0\""},
       {{"imtest", "--ramp-up=soon", "s.json"}, "--ramp-up needs a duration (seconds, or 90s, 15m, 2h), not \"soon\""},
       {{"imtest", "--threshold"}, "--threshold needs a value"},

@@ -20,13 +20,22 @@ using testsupport::RawServer;
 class Post : public ::testing::Test {
  protected:
   // Messages of the test object go to the console before a rule is read.
-  std::optional<std::string> post(net::HttpClient& client, const std::string& address, const std::string& body,
+  std::optional<std::string> post(logic::ClientPool& clients, const std::string& address, const std::string& body,
                                   std::string account = "", std::string password = "") {
     testing::internal::CaptureStdout();
-    auto reply = logic::PostRequest(test, client, {address, "test_model"}, account, password, body).reply;
+    const logic::PostTarget target(address, "test_model");
+    auto reply = test.EventLoops().Run(logic::PostRequest(test, clients, target, account, password, body)).reply;
     console = testing::internal::GetCapturedStdout();
     return reply;
   }
+  // Each exchange is bounded by the rule's "超时时间".
+  void timeout(float seconds) {
+    logic::TestRule_st rule;
+    rule.Timeout = seconds;
+    test.SetRule(rule);
+  }
+  Post() { timeout(5); }
+
   logic::Test_cl test;
   std::string console;
 };
@@ -34,7 +43,7 @@ class Post : public ::testing::Test {
 TEST_F(Post, SendsTheBodyWithJsonHeadersAndReturnsTheReply) {
   FakeServer server;
   server.SetDefault({200, "pong", {}});
-  net::HttpClient client(std::chrono::seconds(2));
+  logic::ClientPool client;
   const auto reply = post(client, server.Address(), R"({"type":"Ping","data":"{}"})");
   ASSERT_TRUE(reply);
   EXPECT_EQ(*reply, "pong");
@@ -51,7 +60,7 @@ TEST_F(Post, SendsTheBodyWithJsonHeadersAndReturnsTheReply) {
 
 TEST_F(Post, SendsCredentialsOnlyWhenAnAccountIsGiven) {
   FakeServer server;
-  net::HttpClient client(std::chrono::seconds(2));
+  logic::ClientPool client;
   ASSERT_TRUE(post(client, server.Address(), "{}", "alice", "secret"));
   EXPECT_EQ(server.Headers()[0].at("User"), "alice");
   EXPECT_EQ(server.Headers()[0].at("Password"), "secret");
@@ -63,7 +72,7 @@ TEST_F(Post, SendsCredentialsOnlyWhenAnAccountIsGiven) {
 TEST_F(Post, ReportsEachFailureWithItsMessage) {
   FakeServer server;
   server.SetDefault({500, "oops", {}});
-  net::HttpClient client(std::chrono::seconds(2));
+  logic::ClientPool client;
   EXPECT_FALSE(post(client, server.Address(), "REQ"));
   EXPECT_EQ(console, "\"请求失败，异常应答[test_model][oops] - REQ\"\n");
 
@@ -103,7 +112,7 @@ const BrokenExchange kBrokenExchanges[] = {
     {"truncated body", nullptr, kShortBody, false, kReadFailed},
     {"stalled body", nullptr, kShortBody, true, kReadFailed},
     {"headers cut short", nullptr, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n", false, kSendFailed},
-    // Without a length libcurl takes the close for the end of an empty reply.
+    // Without a length, the close comes before the headers were complete.
     {"headers cut short, no length", nullptr, "HTTP/1.1 200 OK\r\nContent-Typ", false, kSendFailed},
     {"only an interim reply", nullptr, "HTTP/1.1 100 Continue\r\n\r\n", false, kSendFailed},
     {"HTTP/0.9 garbage", nullptr, "garbage reply", false, kSendFailed},
@@ -114,7 +123,8 @@ const BrokenExchange kBrokenExchanges[] = {
 
 TEST_F(Post, ClassifiesBrokenExchangesByTheStageTheyReached) {
   FakeServer good;
-  net::HttpClient client(logic::SecondsToDuration(0.3f));
+  logic::ClientPool client;
+  timeout(0.3f);
   for (const auto& c : kBrokenExchanges) {
     SCOPED_TRACE(c.name);
     std::optional<RawServer> raw;
@@ -130,7 +140,8 @@ TEST_F(Post, ClassifiesBrokenExchangesByTheStageTheyReached) {
 TEST_F(Post, TimeOutBoundsTheWholeExchange) {
   FakeServer server;
   server.SetDefault({200, "late", std::chrono::milliseconds(1000)});
-  net::HttpClient client(logic::SecondsToDuration(0.2f));
+  logic::ClientPool client;
+  timeout(0.2f);
   EXPECT_FALSE(post(client, server.Address(), "REQ"));
   EXPECT_EQ(console.rfind("\"请求失败，发送失败[test_model][", 0), 0u) << console;
   EXPECT_NE(console.find("timed out"), std::string::npos) << console;
@@ -139,13 +150,17 @@ TEST_F(Post, TimeOutBoundsTheWholeExchange) {
 TEST_F(Post, OneClientServesConcurrentRequests) {
   FakeServer server;
   server.SetDefault({200, "ok", std::chrono::milliseconds(20)});
-  net::HttpClient client(std::chrono::seconds(5));
+  logic::ClientPool client;
+  // One loop: its clients are the connections, one per request in flight
+  // (the fake endpoint serves eight connections at a time).
+  test.SetLoopCount(1);
+  const logic::PostTarget target(server.Address(), "test_model");
   std::atomic<int> ok{0};
   std::vector<std::thread> threads;
   for (int i = 0; i < 8; ++i)
     threads.emplace_back([&] {
       for (int k = 0; k < 5; ++k)
-        if (logic::PostRequest(test, client, {server.Address(), "test_model"}, "", "", "{}").reply) ++ok;
+        if (test.EventLoops().Run(logic::PostRequest(test, client, target, "", "", "{}")).reply) ++ok;
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(ok.load(), 40);

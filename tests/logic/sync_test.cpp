@@ -1,93 +1,93 @@
-#include "logic/sync.h"
+// The engine's primitives on its event loops: the pool's semaphore across
+// loops, blocking work handed off a loop, and stops that wake timers.
+#include "logic/loops.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <boost/asio/redirect_error.hpp>
 #include <chrono>
-#include <memory>
+#include <stdexcept>
 #include <thread>
-#include <vector>
 
 namespace {
 
-using Queue = logic::WorkQueue<int>;
+using namespace std::chrono_literals;
 
-// Takers that run until the queue is closed and empty, counting what they
-// took per item.
-class Takers {
- public:
-  Takers(Queue& queue, int count, int items) : taken_(static_cast<std::size_t>(items)), takers_(count) {
-    for (auto& taker : takers_)
-      threads_.emplace_back([&] {
-        while (auto item = queue.Take(taker)) taken_[static_cast<std::size_t>(*item)]++;
-      });
+logic::Awaitable<void> pause(std::chrono::milliseconds time) {
+  boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, time);
+  co_await timer.async_wait(boost::asio::use_awaitable);
+}
+
+TEST(AsyncSemaphore, NoMoreHoldersThanUnitsOverEveryLoopAndEveryWaiterGetsItsTurn) {
+  constexpr int kUnits = 3, kWaiters = 60;
+  logic::Loops loops(4, 1);
+  logic::AsyncSemaphore units(kUnits);
+  std::atomic<int> holding{0}, most{0}, done{0};
+  std::vector<std::future<void>> ends;
+  for (int i = 0; i < kWaiters; ++i) {
+    ends.push_back(boost::asio::co_spawn(
+        loops.Next(),
+        [&]() -> logic::Awaitable<void> {
+          co_await units.Acquire();
+          const int now = ++holding;
+          for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+          }
+          // Held across a suspension, as a pool run holds it across its requests.
+          co_await pause(5ms);
+          --holding;
+          units.Release();
+          ++done;
+        },
+        boost::asio::use_future));
   }
-  ~Takers() { Join(); }
-  void Join() {
-    for (auto& t : threads_)
-      if (t.joinable()) t.join();
-  }
-  int Taken(int item) const { return taken_[static_cast<std::size_t>(item)].load(); }
+  for (auto& end : ends) end.get();
+  EXPECT_EQ(done.load(), kWaiters);
+  // The first three take their units at once and hold them 5 ms.
+  EXPECT_EQ(most.load(), kUnits);
+}
 
- private:
-  std::vector<std::atomic<int>> taken_;
-  std::vector<Queue::Taker> takers_;
-  std::vector<std::thread> threads_;
-};
-
-TEST(WorkQueue, EveryRunGoesToExactlyOneTaker) {
-  Queue queue;
-  constexpr int kPutters = 3, kPuts = 300;
-  Takers takers(queue, 4, kPutters);
-  std::vector<std::thread> putters;
-  for (int p = 0; p < kPutters; ++p)
-    putters.emplace_back([&, p] {
-      // Runs of 1 to 7 at a time: some go straight to idle takers, some wait in line.
-      for (int i = 0; i < kPuts; ++i) EXPECT_TRUE(queue.Put(p, 1 + i % 7));
+TEST(OffLoop, RunsOnThePoolAndResumesOnTheCallersLoopWithTheResultOrTheException) {
+  logic::Loops loops(1, 1);
+  const auto [loop, worker, after, value] = loops.Run([&]() -> logic::Awaitable<
+                                                          std::tuple<std::thread::id, std::thread::id,
+                                                                     std::thread::id, int>> {
+    const auto loopThread = std::this_thread::get_id();
+    std::thread::id workThread;
+    const int result = co_await logic::OffLoop(loops.Blocking(), [&] {
+      workThread = std::this_thread::get_id();
+      return 42;
     });
-  for (auto& t : putters) t.join();
-  queue.Close();
-  takers.Join();
-  int perPutter = 0;
-  for (int i = 0; i < kPuts; ++i) perPutter += 1 + i % 7;
-  for (int p = 0; p < kPutters; ++p) EXPECT_EQ(takers.Taken(p), perPutter) << "putter " << p;
+    co_return std::tuple{loopThread, workThread, std::this_thread::get_id(), result};
+  }());
+  EXPECT_NE(worker, loop);
+  EXPECT_EQ(after, loop);
+  EXPECT_EQ(value, 42);
+  EXPECT_THROW(loops.Run(logic::OffLoop(loops.Blocking(), []() -> int { throw std::runtime_error("x"); })),
+               std::runtime_error);
 }
 
-TEST(WorkQueue, CloseReleasesIdleTakersButQueuedRunsAreStillTaken) {
-  Queue queue;
-  ASSERT_TRUE(queue.Put(0, 5));  // no taker yet: all five wait in line
-  queue.Close();
-  EXPECT_FALSE(queue.Put(0, 1)) << "a closed queue takes nothing more";
-  Takers takers(queue, 3, 1);
-  takers.Join();  // ends only when Take answers none
-  EXPECT_EQ(takers.Taken(0), 5);
-
-  Queue idle;
-  Takers sleeping(idle, 3, 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let them sleep
-  idle.Close();
-  sleeping.Join();
-  EXPECT_EQ(sleeping.Taken(0), 0);
-}
-
-TEST(Countdown, WaitReturnsOnlyAfterTheLastRun) {
-  constexpr int kRuns = 64;
-  for (int round = 0; round < 50; ++round) {
-    // Gone as soon as Wait returns, as on the engine's stack: a run still
-    // touching it after its last count would be caught by the sanitizers.
-    auto countdown = std::make_unique<logic::Countdown>(kRuns);
-    std::atomic<int> finished = 0;
-    std::vector<std::thread> runs;
-    for (int i = 0; i < kRuns; ++i)
-      runs.emplace_back([&finished, c = countdown.get()] {
-        finished++;
-        c->CountDown();
-      });
-    countdown->Wait();
-    EXPECT_EQ(finished.load(), kRuns);
-    countdown.reset();
-    for (auto& t : runs) t.join();
-  }
+TEST(WakeList, WakeCancelsTheTimersOfTheOwnersItNamesOnly) {
+  logic::Loops loops(2, 1);
+  logic::WakeList waits;
+  const int stopped = 0, running = 0;
+  std::atomic<int> enlisted{0};
+  // Each wait answers whether its timer was cut short.
+  const auto wait = [&](const int* owner, std::chrono::milliseconds time) -> logic::Awaitable<bool> {
+    boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor, time);
+    const auto ticket = waits.Enlist(timer, owner);
+    ++enlisted;
+    boost::system::error_code cut;
+    co_await timer.async_wait(boost::asio::redirect_error(boost::asio::use_awaitable, cut));
+    waits.Dismiss(ticket);
+    co_return cut == boost::asio::error::operation_aborted;
+  };
+  auto longWait = boost::asio::co_spawn(loops.Next(), wait(&stopped, 1h), boost::asio::use_future);
+  auto shortWait = boost::asio::co_spawn(loops.Next(), wait(&running, 50ms), boost::asio::use_future);
+  while (enlisted.load() < 2) std::this_thread::yield();
+  waits.Wake([&](const void* owner) { return owner == &stopped; });
+  EXPECT_TRUE(longWait.get()) << "woken at once, long before its hour";
+  EXPECT_FALSE(shortWait.get()) << "ran its time out";
 }
 
 }  // namespace

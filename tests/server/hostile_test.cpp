@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <regex>
 #include <thread>
 
 #include "helpers/process.h"
@@ -130,6 +132,84 @@ TEST(ServerHostile, TricklingAndIdleConnectionsStarveNobody) {
   EXPECT_TRUE(closed) << "a trickler kept its connection";
   trickling = false;
   trickle.join();
+}
+
+// imtest-server started with `options` and port 0; `whileRunning` gets the
+// port it bound. Stopped with SIGTERM after it.
+ProgramResult Serve(const std::vector<std::string>& options, const std::function<void(int port)>& whileRunning) {
+  const TempDir dir;
+  std::vector<std::string> args = {"--listen", "127.0.0.1:0", "--db", ":memory:"};
+  args.insert(args.end(), options.begin(), options.end());
+  return RunProgramAfterFirstLine(
+      IMTEST_SERVER_BIN, args, dir.Path(),
+      [&](int pid, const std::string& line) {
+        whileRunning(std::stoi(line.substr(line.rfind(':') + 1)));
+        ::kill(pid, SIGTERM);
+      });
+}
+
+// A Ping on a connection that stays open: the reply's status, 0 without one.
+int PingKeepingTheConnection(RawConnection& raw) {
+  if (!raw.Send(Head("Content-Length: " + std::to_string(kPing.size()) + "\r\n") + kPing)) return 0;
+  std::string got;
+  char buffer[4096];
+  while (got.find("\r\n\r\n") == std::string::npos) {
+    const ssize_t n = ::recv(raw.Fd(), buffer, sizeof buffer, 0);
+    if (n <= 0) return 0;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return StatusOf(got);
+}
+
+TEST(ServerHostile, TheCapOnConnectionsIsTheOneItWasGiven) {
+  constexpr int kCap = 3;
+  std::vector<int> held;
+  std::string over;
+  const auto result = Serve({"--max-connections", std::to_string(kCap)}, [&](int port) {
+    std::vector<std::unique_ptr<RawConnection>> open;
+    for (int i = 0; i < kCap; ++i) {
+      open.push_back(std::make_unique<RawConnection>(port));
+      held.push_back(PingKeepingTheConnection(*open.back()));
+    }
+    RawConnection past(port);
+    over = past.ReadToClose();
+  });
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "") << "the descriptors hold three connections";
+  EXPECT_EQ(held, std::vector<int>(kCap, 200)) << "each within the cap is served";
+  ASSERT_EQ(StatusOf(over), 503) << over;
+  const Reply envelope = ServerFixture::Envelope(503, BodyOf(over));
+  EXPECT_NE(envelope.message.find("too many connections"), std::string::npos) << envelope.message;
+}
+
+TEST(ServerHostile, ACapBeyondTheOpenFileLimitIsSaidAndTheServerServesWhatItCan) {
+  int served = 0;
+  const auto result = Serve({"--max-connections", "2147483647"}, [&](int port) {
+    RawConnection raw(port);
+    served = PingKeepingTheConnection(raw);
+  });
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(served, 200);
+  const std::regex said(R"(imtest-server: open files are limited to \d+, which leaves room for \d+ connections, )"
+                        R"(not the 2147483647 of --max-connections\n)");
+  EXPECT_TRUE(std::regex_match(result.err, said)) << result.err;
+}
+
+TEST(ServerHostile, TheRequestTimeoutIsTheOneItWasGiven) {
+  // Far below the usual 5 s: the closing comes well before the reader's 3 s.
+  bool idleClosed = false, keptClosed = false;
+  int served = 0;
+  const auto result = Serve({"--request-timeout", "0.2"}, [&](int port) {
+    RawConnection idle(port, 3);
+    idle.ReadToClose(&idleClosed);
+    RawConnection kept(port, 3);
+    served = PingKeepingTheConnection(kept);
+    kept.ReadToClose(&keptClosed);
+  });
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(idleClosed) << "a connection that sent nothing stayed open";
+  EXPECT_EQ(served, 200);
+  EXPECT_TRUE(keptClosed) << "a kept connection that sent nothing more stayed open";
 }
 
 TEST(ServerHostile, HugeKeysListsAndObjectsAreRefusedWithoutKeepingOthersWaiting) {

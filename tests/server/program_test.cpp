@@ -82,9 +82,25 @@ TEST(ServerProgram, BadStartsEndWithAMessage) {
       {{"--listen", "127.0.0.1:70000"}, 2, "--listen takes HOST:PORT"},
       {{"--listen", "127.0.0.1:0", "--db", "no/such/dir.db"}, 1, "imtest-server: cannot open no/such/dir.db"},
       {{"--bogus"}, 109, "--bogus"},
+      {{"--max-connections", "0"}, 2, "--max-connections takes a whole number from 1 to 2147483647, not 0"},
+      {{"--max-connections", "-5"}, 2, "--max-connections takes a whole number from 1 to 2147483647, not -5"},
+      {{"--max-connections", "2147483648"}, 2, "not 2147483648"},
+      {{"--max-connections", "99999999999999999999999"}, 2, "not 99999999999999999999999"},
+      {{"--max-connections", "1e4"}, 2, "not 1e4"},
+      {{"--max-connections", " 64"}, 2, "not  64"},
+      {{"--max-connections", "many"}, 2, "not many"},
+      {{"--max-connections", ""}, 2, "--max-connections takes a whole number"},
+      {{"--request-timeout", "0"}, 2, "--request-timeout takes seconds above 0 and up to 3600, not 0"},
+      {{"--request-timeout", "-1"}, 2, "not -1"},
+      {{"--request-timeout", "0.0001"}, 2, "not 0.0001"},
+      {{"--request-timeout", "3600.5"}, 2, "not 3600.5"},
+      {{"--request-timeout", "inf"}, 2, "not inf"},
+      {{"--request-timeout", "nan"}, 2, "not nan"},
+      {{"--request-timeout", "5s"}, 2, "not 5s"},
+      {{"--request-timeout", ""}, 2, "--request-timeout takes seconds"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args[0]);
+    SCOPED_TRACE(c.args.back());
     const auto result = RunProgram(IMTEST_SERVER_BIN, c.args, dir.Path());
     EXPECT_EQ(result.status, c.status);
     EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;

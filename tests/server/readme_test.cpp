@@ -88,8 +88,8 @@ TEST(ServerReadme, EveryRowOfWhatCanGoWrongIsAnsweredAsItSays) {
        Post(Envelope("AddGroup", R"({"addr":"G","group_user":{"group_user":[{"user_addr":"A","role":0}]}})"))},
       {"the database file stayed locked by another process until 5 s after the request arrived",
        Post(Envelope("WriteUser", R"({"addr":"A"})"))},
-      {"more connections are open than the server takes (4 096, fewer when the process may open fewer files), or "
-       "the server is stopping",
+      {"more connections are open than the server takes (`--max-connections`, 4 096 unless told; fewer when the "
+       "process may open fewer files), or the server is stopping",
        ""},
       {"a fault of the server itself", ""},
   };

@@ -1,15 +1,15 @@
 // Contacts, friend requests with their chats, and the blacklist.
-#include "im/tasks/register.h"
 #include "im/tasks/post.h"
+#include "im/tasks/register.h"
 #include "im/tasks/user.h"
 #include "im/tasks/validate.h"
 
 namespace im::tasks {
 namespace {
 
-bool RunWriteContact(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunWriteContact(Task_cl& task, const TaskParam_st& param) {
   const UserPtr user = task.GetUserInfo(param.UserIndex);
-  if (!user) return false;
+  if (!user) co_return false;
   UserPtr target = task.GetUserInfo(param.TargetUser);
   std::optional<std::string> remark = NonEmpty(param.Name);
   if (param.TargetUser == 0 && !param.Dynamic.empty()) {
@@ -18,12 +18,12 @@ bool RunWriteContact(Task_cl& task, const TaskParam_st& param) {
     std::int64_t index = 0;
     if (const auto err = logic::ParseNumber(index, dynamic)) {
       task.Log(LOG_ERROR, "写入联系人失败，动态不是数值[" + *err + "]");
-      return false;
+      co_return false;
     }
     target = task.GetUserInfo(index);
     remark = param.Name + dynamic;
   }
-  if (!target) return false;
+  if (!target) co_return false;
   data::Contact contact;
   contact.UserAddr = user->UserAddr;
   contact.ContactAddr = target->UserAddr;
@@ -31,22 +31,21 @@ bool RunWriteContact(Task_cl& task, const TaskParam_st& param) {
   contact.Content = NonEmpty(param.Content);
   contact.State = NonZero(param.State);
   task.Log(LOG_INFO, "写入联系人" + Brackets(param.UserIndex));
-  return PostOr(task, wire::kWriteContact, contact, "写入联系人失败").has_value();
+  co_return (co_await PostOr(task, wire::kWriteContact, contact, "写入联系人失败")).has_value();
 }
 
-bool RunReadContact(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunReadContact(Task_cl& task, const TaskParam_st& param) {
   const UserPtr user = task.GetUserInfo(param.UserIndex);
-  if (!user) return false;
-  const auto contacts =
-      PostOr(task, wire::kReadContacts,
-             data::QueryContacts{.UserAddr = user->UserAddr, .Version = param.Version, .Count = 0}, "读取联系人失败");
-  if (!contacts) return false;
+  if (!user) co_return false;
+  const data::QueryContacts query{.UserAddr = user->UserAddr, .Version = param.Version, .Count = 0};
+  const auto contacts = co_await PostOr(task, wire::kReadContacts, query, "读取联系人失败");
+  if (!contacts) co_return false;
   for (const auto& contact : *contacts)
     task.Log(LOG_INFO, "读取联系人" + Brackets(param.UserIndex) + json::encode(contact));
-  return true;
+  co_return true;
 }
 
-bool RunApplyFriend(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunApplyFriend(Task_cl& task, const TaskParam_st& param) {
   data::ContactRequest request;
   request.Content = NonEmpty(param.Content);
   request.State = NonZero(param.State);
@@ -57,86 +56,89 @@ bool RunApplyFriend(Task_cl& task, const TaskParam_st& param) {
     task.Log(LOG_INFO, "好友申请" + Brackets(param.Id));
   } else {
     const auto users = GetUserAndTarget(task, param);
-    if (!users) return false;
+    if (!users) co_return false;
     request.UserAddr = users->second->UserAddr;
     request.FromAddr = users->first->UserAddr;
     task.Log(LOG_INFO, "好友申请" + Brackets(param.UserIndex, param.TargetUser));
   }
-  const auto id = PostOr(task, wire::kWriteContactRequest, request, "好友申请失败");
-  if (!id) return false;
+  const auto id = co_await PostOr(task, wire::kWriteContactRequest, request, "好友申请失败");
+  if (!id) co_return false;
   task.RememberId(param.TaskType, *id);
-  return true;
+  co_return true;
 }
 
-bool RunReadFriendApply(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunReadFriendApply(Task_cl& task, const TaskParam_st& param) {
   task.Log(LOG_INFO, "读取好友申请" + Brackets(param.Id));
-  const auto request = PostOr(task, wire::kReadContactRequest, data::QueryContactRequest{param.Id}, "读取好友申请失败");
-  if (!request) return false;
+  const data::QueryContactRequest query{param.Id};
+  const auto request = co_await PostOr(task, wire::kReadContactRequest, query, "读取好友申请失败");
+  if (!request) co_return false;
   task.Log(LOG_INFO, logic::List("读取好友申请", *request));
-  return true;
+  co_return true;
 }
 
-bool RunReadFriendApplys(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunReadFriendApplys(Task_cl& task, const TaskParam_st& param) {
   const UserPtr user = task.GetUserInfo(param.UserIndex);
-  if (!user) return false;
+  if (!user) co_return false;
   task.Log(LOG_INFO, "读取好友申请" + Brackets(param.UserIndex, param.Version));
+  const data::QueryContactRequests query{
+      .FromAddr = user->UserAddr, .ToAddr = user->UserAddr, .Version = param.Version};
   // The user's own address on both sides: requests sent and received.
-  const auto requests =
-      PostOr(task, wire::kReadContactRequests,
-             data::QueryContactRequests{.FromAddr = user->UserAddr, .ToAddr = user->UserAddr, .Version = param.Version},
-             "读取好友申请失败");
-  if (!requests) return false;
+  const auto requests = co_await PostOr(task, wire::kReadContactRequests, query, "读取好友申请失败");
+  if (!requests) co_return false;
   for (std::size_t i = 0; i < requests->size(); ++i)
     task.Log(LOG_INFO, logic::List("读取好友申请", static_cast<std::int64_t>(i), (*requests)[i]));
-  return true;
+  co_return true;
 }
 
-bool RunReadBlacklist(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunReadBlacklist(Task_cl& task, const TaskParam_st& param) {
   constexpr std::string_view failure = "读取黑名单失败";
   if (!param.Name.empty()) {
-    const auto entry = PostOr(task, wire::kReadBlacklist, data::QueryBlacklist{param.Name}, failure);
-    if (!entry) return false;
+    const data::QueryBlacklist query{param.Name};
+    const auto entry = co_await PostOr(task, wire::kReadBlacklist, query, failure);
+    if (!entry) co_return false;
     task.Log(LOG_INFO, "读取黑名单 - " + json::encode(*entry));
-    return true;
+    co_return true;
   }
-  const auto entries = PostOr(task, wire::kReadBlacklistAll, data::QueryBlacklist{""}, failure);
-  if (!entries) return false;
+  const data::QueryBlacklist query{""};
+  const auto entries = co_await PostOr(task, wire::kReadBlacklistAll, query, failure);
+  if (!entries) co_return false;
   for (const auto& entry : *entries) task.Log(LOG_INFO, "读取黑名单 - " + entry.Addr);
-  return true;
+  co_return true;
 }
 
-bool RunAddBlacklist(Task_cl& task, const TaskParam_st& param) {
-  if (!PostOr(task, wire::kAddBlacklist, data::Blacklist{.Addr = param.Name}, "写入黑名单失败")) return false;
+logic::Awaitable<bool> RunAddBlacklist(Task_cl& task, const TaskParam_st& param) {
+  const data::Blacklist query{.Addr = param.Name};
+  if (!co_await PostOr(task, wire::kAddBlacklist, query, "写入黑名单失败")) co_return false;
   task.Log(LOG_INFO, "写入黑名单" + Brackets(param.Name));
-  return true;
+  co_return true;
 }
 
 // The chat of a friend request is addressed by the pair of users; the
 // request number is always 0.
-bool RunAddContactRequestChat(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunAddContactRequestChat(Task_cl& task, const TaskParam_st& param) {
   const auto users = GetUserAndTarget(task, param);
-  if (!users) return false;
+  if (!users) co_return false;
   data::ContactRequestChat chat;
   chat.UserAddr = users->first->UserAddr;
   chat.FromAddr = users->second->UserAddr;
   chat.Content = param.Content;
-  if (!PostOr(task, wire::kAddContactRequestChat, chat, "写入联系人申请聊天失败")) return false;
+  if (!co_await PostOr(task, wire::kAddContactRequestChat, chat, "写入联系人申请聊天失败")) co_return false;
   task.Log(LOG_INFO,
            "写入联系人申请聊天[" + std::to_string(param.UserIndex) + "-" + std::to_string(param.TargetUser) + "]");
-  return true;
+  co_return true;
 }
 
-bool RunReadContactRequestChat(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunReadContactRequestChat(Task_cl& task, const TaskParam_st& param) {
   const auto users = GetUserAndTarget(task, param);
-  if (!users) return false;
+  if (!users) co_return false;
   data::QueryContactRequestChat query;
   query.UserAddr = users->first->UserAddr;
   query.FromAddr = users->second->UserAddr;
-  const auto chats = PostOr(task, wire::kReadContactRequestChat, query, "读取联系人申请聊天失败");
-  if (!chats) return false;
+  const auto chats = co_await PostOr(task, wire::kReadContactRequestChat, query, "读取联系人申请聊天失败");
+  if (!chats) co_return false;
   const std::string pair = "[" + std::to_string(param.UserIndex) + "-" + std::to_string(param.TargetUser) + "]";
   for (const auto& chat : *chats) task.Log(LOG_INFO, "读取联系人申请聊天" + pair + json::encode(chat));
-  return true;
+  co_return true;
 }
 
 }  // namespace
@@ -149,9 +151,7 @@ void RegisterContactTasks(Test_cl& test) {
       {
           {"写入联系人",
            "writes the target as a contact of the user",
-           {Actor(),
-            Target("the contact (index in the team)"),
-            Key("名称", "the remark"),
+           {Actor(), Target("the contact (index in the team)"), Key("名称", "the remark"),
             Key("动态", "with \"目标用户\" 0: the contact's index built at run time, also added to the remark"),
             Key("内容", "content"), Key("状态", "the contact's state")},
            RunWriteContact},
@@ -172,7 +172,10 @@ void RegisterContactTasks(Test_cl& test) {
            "reads the friend requests the user sent and received",
            {Actor(), Key("版本", "from this version on")},
            RunReadFriendApplys},
-          {"读取黑名单", "reads one blacklist entry, or all", {Key("名称", "the address; empty: every entry")}, RunReadBlacklist},
+          {"读取黑名单",
+           "reads one blacklist entry, or all",
+           {Key("名称", "the address; empty: every entry")},
+           RunReadBlacklist},
           {"增加黑名单",
            "adds an address to the blacklist",
            {Need("名称", "the address", HasName, "需要为黑名单填写名称")},

@@ -2,8 +2,8 @@
 // and its join requests.
 #include "im/tasks/group.h"
 
-#include "im/tasks/register.h"
 #include "im/tasks/post.h"
+#include "im/tasks/register.h"
 #include "im/tasks/validate.h"
 #include "wire/values.h"
 
@@ -30,10 +30,11 @@ data::GroupUser memberOf(const std::string& groupAddr, const UserInfo_st& user, 
 
 }  // namespace
 
-GroupPtr Func_CreateGroup(Task_cl& task, const std::string& name, const std::vector<std::int64_t>& userIndexes) {
+logic::Awaitable<GroupPtr> Func_CreateGroup(Task_cl& task, const std::string& name,
+                                            const std::vector<std::int64_t>& userIndexes) {
   task.Log(LOG_DETAIL, "创建群");
   const auto users = usersOf(task, userIndexes);
-  if (!users || users->empty()) return nullptr;
+  if (!users || users->empty()) co_return nullptr;
   const std::string& creator = users->front()->UserAddr;
   GroupInfo_st group{.GroupAddr = logic::GetRandomString(32), .Status = wire::GROUP_STATUS_NORMAL};
   data::RequestAddGroup request{.Addr = group.GroupAddr, .Name = name, .MaxUserCnt = kMaxGroupUsers};
@@ -43,19 +44,20 @@ GroupPtr Func_CreateGroup(Task_cl& task, const std::string& name, const std::vec
     const std::int64_t role = user->UserAddr == creator ? wire::GROUP_ROLE_OWNER : wire::GROUP_ROLE_NORMAL;
     request.Users.Users.push_back(memberOf(group.GroupAddr, *user, role));
   }
-  const auto reply = Post(task, wire::kAddGroup, request);
-  if (!reply) return nullptr;
+  const auto reply = co_await Post(task, wire::kAddGroup, request);
+  if (!reply) co_return nullptr;
   group.Version = reply->Version;
-  return std::make_shared<const GroupInfo_st>(std::move(group));
+  co_return std::make_shared<const GroupInfo_st>(std::move(group));
 }
 
-bool Func_GetGroupInfo(Task_cl& task, GroupInfo_st& group, const std::string& addr) {
+logic::Awaitable<bool> Func_GetGroupInfo(Task_cl& task, GroupInfo_st& group, const std::string& addr) {
   task.Log(LOG_DETAIL, "获取群");
-  const auto reply = Post(task, wire::kReadGroup, data::QueryGroup{addr});
-  if (!reply) return false;
+  const data::QueryGroup query{addr};
+  const auto reply = co_await Post(task, wire::kReadGroup, query);
+  if (!reply) co_return false;
   group.Version = reply->Version;
   group.Status = reply->Status;
-  return true;
+  co_return true;
 }
 
 std::optional<std::pair<UserPtr, GroupPtr>> GetUserAndGroup(Task_cl& task, const TaskParam_st& param) {
@@ -68,45 +70,47 @@ std::optional<std::pair<UserPtr, GroupPtr>> GetUserAndGroup(Task_cl& task, const
 
 namespace {
 
-bool RunCreateGroup(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunCreateGroup(Task_cl& task, const TaskParam_st& param) {
   std::vector<std::int64_t> members{param.UserIndex};
   members.insert(members.end(), param.UserArray.begin(), param.UserArray.end());
-  GroupPtr group = Func_CreateGroup(task, param.Name, members);
-  if (!group) return false;
+  GroupPtr group = co_await Func_CreateGroup(task, param.Name, members);
+  if (!group) co_return false;
   task.SetGroupInfo(std::move(group));
-  return true;
+  co_return true;
 }
 
 // Records in the slot are never changed in place: a refresh works on a copy
 // and replaces the slot whole, so overlapping runs never see half a record.
-bool RunGetGroup(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunGetGroup(Task_cl& task, const TaskParam_st& param) {
   const GroupPtr stored = task.FindGroupInfo();
   GroupPtr group;
   if (!stored) {
-    group = Func_CreateGroup(task, "Test" + std::to_string(task.TeamID), {param.UserIndex});
+    const std::string name = "Test" + std::to_string(task.TeamID);
+    const std::vector<std::int64_t> owner{param.UserIndex};
+    group = co_await Func_CreateGroup(task, name, owner);
   } else {
     auto refreshed = std::make_shared<GroupInfo_st>(*stored);
-    if (Func_GetGroupInfo(task, *refreshed, stored->GroupAddr)) group = std::move(refreshed);
+    if (co_await Func_GetGroupInfo(task, *refreshed, stored->GroupAddr)) group = std::move(refreshed);
   }
-  if (!group) return false;
+  if (!group) co_return false;
   task.SetGroupInfo(std::move(group));
-  return true;
+  co_return true;
 }
 
-bool RunReadGroupVersion(Task_cl& task, const TaskParam_st&) {
+logic::Awaitable<bool> RunReadGroupVersion(Task_cl& task, const TaskParam_st&) {
   const GroupPtr group = task.GetGroupInfo();
-  if (!group) return false;
-  const auto versions =
-      PostOr(task, wire::kReadGroupVersion, data::QueryGroupVersion{group->GroupAddr}, "读取群版本失败");
-  if (!versions) return false;
+  if (!group) co_return false;
+  const data::QueryGroupVersion query{group->GroupAddr};
+  const auto versions = co_await PostOr(task, wire::kReadGroupVersion, query, "读取群版本失败");
+  if (!versions) co_return false;
   task.Log(LOG_INFO, "读取群版本 - " + json::encode(*versions));
-  return true;
+  co_return true;
 }
 
 // The new status and version reach the slot with the next "获取群".
-bool RunModifyGroup(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunModifyGroup(Task_cl& task, const TaskParam_st& param) {
   const GroupPtr group = task.GetGroupInfo();
-  if (!group) return false;
+  if (!group) co_return false;
   data::RequestModifyGroup request;
   request.Addr = group->GroupAddr;
   request.Name = NonEmpty(param.Name);
@@ -114,108 +118,104 @@ bool RunModifyGroup(Task_cl& task, const TaskParam_st& param) {
   request.MaxUserCnt = NonZero(param.Max);
   // Status 0 is a value the server takes; only a negative one leaves it alone.
   if (param.State >= 0) request.Status = param.State;
-  if (!PostOr(task, wire::kModifyGroup, request, "修改群失败")) return false;
+  if (!co_await PostOr(task, wire::kModifyGroup, request, "修改群失败")) co_return false;
   task.Log(LOG_INFO, "修改群" + Brackets(group->GroupAddr));
-  return true;
+  co_return true;
 }
 
-bool RunAddGroupMember(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunAddGroupMember(Task_cl& task, const TaskParam_st& param) {
   const GroupPtr group = task.GetGroupInfo();
-  if (!group) return false;
+  if (!group) co_return false;
   const auto users = usersOf(task, param.UserArray);
-  if (!users) return false;
+  if (!users) co_return false;
   data::GroupUsers request{.GroupAddr = group->GroupAddr, .RemoveJoin = !param.Remove.empty()};
   for (const UserPtr& user : *users)
     request.Users.push_back(memberOf(group->GroupAddr, *user, wire::GROUP_ROLE_NORMAL));
-  if (!PostOr(task, wire::kAddGroupUser, request, "增加群成员失败")) return false;
+  if (!co_await PostOr(task, wire::kAddGroupUser, request, "增加群成员失败")) co_return false;
   task.Log(LOG_INFO, "增加群成员" + Brackets(group->GroupAddr));
-  return true;
+  co_return true;
 }
 
-bool RunReadGroupMember(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunReadGroupMember(Task_cl& task, const TaskParam_st& param) {
   const GroupPtr group = task.GetGroupInfo();
-  if (!group) return false;
-  const auto members = PostOr(task, wire::kReadGroupUser,
-                              data::QueryGroupUser{.GroupAddr = group->GroupAddr, .Version = param.Version},
-                              "读取群成员失败");
-  if (!members) return false;
+  if (!group) co_return false;
+  const data::QueryGroupUser query{.GroupAddr = group->GroupAddr, .Version = param.Version};
+  const auto members = co_await PostOr(task, wire::kReadGroupUser, query, "读取群成员失败");
+  if (!members) co_return false;
   for (const auto& member : *members)
     task.Log(LOG_INFO, "读取群成员" + Brackets(group->GroupAddr) + json::encode(member));
-  return true;
+  co_return true;
 }
 
-bool RunQueryGroupMember(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunQueryGroupMember(Task_cl& task, const TaskParam_st& param) {
   const auto sides = GetUserAndGroup(task, param);
-  if (!sides) return false;
+  if (!sides) co_return false;
   const auto& [user, group] = *sides;
-  const auto members = PostOr(task, wire::kReadGroupUser,
-                              data::QueryGroupUser{.GroupAddr = group->GroupAddr, .UserAddr = user->UserAddr},
-                              "查询群成员失败");
-  if (!members) return false;
+  const data::QueryGroupUser query{.GroupAddr = group->GroupAddr, .UserAddr = user->UserAddr};
+  const auto members = co_await PostOr(task, wire::kReadGroupUser, query, "查询群成员失败");
+  if (!members) co_return false;
   task.Log(LOG_INFO, "查询群成员" + json::encode(*members));
-  return true;
+  co_return true;
 }
 
-bool RunRemoveGroupMember(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunRemoveGroupMember(Task_cl& task, const TaskParam_st& param) {
   const GroupPtr group = task.GetGroupInfo();
-  if (!group) return false;
+  if (!group) co_return false;
   const auto users = usersOf(task, param.UserArray);
-  if (!users) return false;
+  if (!users) co_return false;
   data::RequestRemoveGroupUser request{.GroupAddr = group->GroupAddr};
   for (const UserPtr& user : *users) request.UserAddrs.push_back(user->UserAddr);
-  if (!PostOr(task, wire::kRemoveGroupUser, request, "删除群成员失败")) return false;
+  if (!co_await PostOr(task, wire::kRemoveGroupUser, request, "删除群成员失败")) co_return false;
   task.Log(LOG_INFO, "删除群成员" + Brackets(group->GroupAddr));
-  return true;
+  co_return true;
 }
 
-bool RunModifyGroupMember(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunModifyGroupMember(Task_cl& task, const TaskParam_st& param) {
   const auto sides = GetUserAndGroup(task, param);
-  if (!sides) return false;
+  if (!sides) co_return false;
   const auto& [user, group] = *sides;
   const data::RequestModifyGroupUser request{.GroupAddr = group->GroupAddr,
                                              .UserAddr = user->UserAddr,
                                              .Nickname = NonEmpty(param.Name),
                                              .Content = NonEmpty(param.Content)};
-  if (!PostOr(task, wire::kModifyGroupUser, request, "修改群成员失败")) return false;
+  if (!co_await PostOr(task, wire::kModifyGroupUser, request, "修改群成员失败")) co_return false;
   task.Log(LOG_INFO, "修改群成员" + Brackets(group->GroupAddr, user->UserAddr));
-  return true;
+  co_return true;
 }
 
-bool RunQueryGroupJoinRequest(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunQueryGroupJoinRequest(Task_cl& task, const TaskParam_st& param) {
   const auto sides = GetUserAndGroup(task, param);
-  if (!sides) return false;
+  if (!sides) co_return false;
   const auto& [user, group] = *sides;
-  const auto request = PostOr(task, wire::kReadGroupJoinRequest,
-                              data::QueryGroupJoinRequest{group->GroupAddr, user->UserAddr}, "查询入群申请失败");
-  if (!request) return false;
+  const data::QueryGroupJoinRequest query{group->GroupAddr, user->UserAddr};
+  const auto request = co_await PostOr(task, wire::kReadGroupJoinRequest, query, "查询入群申请失败");
+  if (!request) co_return false;
   task.Log(LOG_INFO, "查询入群申请" + Brackets(param.UserIndex) + json::encode(*request));
-  return true;
+  co_return true;
 }
 
-bool RunReadGroupJoinRequest(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunReadGroupJoinRequest(Task_cl& task, const TaskParam_st& param) {
   const auto sides = GetUserAndGroup(task, param);
-  if (!sides) return false;
-  const auto requests =
-      PostOr(task, wire::kReadGroupJoinRequests,
-             data::QueryGroupJoinRequests{.GroupAddr = sides->second->GroupAddr, .Version = param.Version, .Count = 0},
-             "读取入群申请失败");
-  if (!requests) return false;
+  if (!sides) co_return false;
+  const data::QueryGroupJoinRequests query{.GroupAddr = sides->second->GroupAddr, .Version = param.Version, .Count = 0};
+  const auto requests = co_await PostOr(task, wire::kReadGroupJoinRequests, query, "读取入群申请失败");
+  if (!requests) co_return false;
   for (const auto& request : *requests)
     task.Log(LOG_INFO, "读取入群申请" + Brackets(param.UserIndex) + json::encode(request));
-  return true;
+  co_return true;
 }
 
-bool RunWriteGroupJoinRequest(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunWriteGroupJoinRequest(Task_cl& task, const TaskParam_st& param) {
   const auto sides = GetUserAndGroup(task, param);
-  if (!sides) return false;
+  if (!sides) co_return false;
   const auto& [user, group] = *sides;
   const data::GroupJoinRequest request{.GroupAddr = group->GroupAddr,
                                        .FromAddr = user->UserAddr,
                                        .Content = NonEmpty(param.Content),
                                        .State = NonZero(param.State)};
-  if (!PostOr(task, wire::kWriteGroupJoinRequest, request, "写入入群申请失败")) return false;
+  if (!co_await PostOr(task, wire::kWriteGroupJoinRequest, request, "写入入群申请失败")) co_return false;
   task.Log(LOG_INFO, "写入入群申请" + Brackets(group->GroupAddr, param.UserIndex));
-  return true;
+  co_return true;
 }
 
 }  // namespace
@@ -243,12 +243,16 @@ void RegisterGroupTasks(Test_cl& test) {
            RunModifyGroup},
           {"增加群成员",
            "adds the users to the team's group",
-           {Users("the new members (indexes in the team)"),
-            Key("移除", "non-empty: also removes their join requests")},
+           {Users("the new members (indexes in the team)"), Key("移除", "non-empty: also removes their join requests")},
            RunAddGroupMember},
-          {"读取群成员", "reads the members of the team's group", {Key("版本", "from this version on")}, RunReadGroupMember},
+          {"读取群成员",
+           "reads the members of the team's group",
+           {Key("版本", "from this version on")},
+           RunReadGroupMember},
           {"查询群成员", "reads the user's membership of the team's group", {Actor()}, RunQueryGroupMember},
-          {"删除群成员", "removes the users from the team's group", {Users("the members to remove")},
+          {"删除群成员",
+           "removes the users from the team's group",
+           {Users("the members to remove")},
            RunRemoveGroupMember},
           {"修改群成员",
            "changes the user's membership of the team's group",

@@ -13,11 +13,12 @@ namespace im::tasks {
 // Creates a group on the server with these users, the first as its creator
 // and owner; the new record (status 0), or none when a user slot is empty
 // or the post fails (both logged). An empty list creates nothing.
-GroupPtr Func_CreateGroup(Task_cl& task, const std::string& name, const std::vector<std::int64_t>& userIndexes);
+logic::Awaitable<GroupPtr> Func_CreateGroup(Task_cl& task, const std::string& name,
+                                            const std::vector<std::int64_t>& userIndexes);
 
 // Reads the group `addr` from the server into the status and version of
 // `group`; false (logged) leaves `group` as it was.
-bool Func_GetGroupInfo(Task_cl& task, GroupInfo_st& group, const std::string& addr);
+logic::Awaitable<bool> Func_GetGroupInfo(Task_cl& task, GroupInfo_st& group, const std::string& addr);
 
 // The entry's user ("用户索引"), then the team's group; none when either
 // gives nothing (GetUserInfo or GetGroupInfo has logged why).

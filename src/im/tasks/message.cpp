@@ -3,13 +3,13 @@
 // a conversation's version record.
 #include <algorithm>
 
-#include "im/tasks/register.h"
 #include "im/tasks/group.h"
 #include "im/tasks/post.h"
+#include "im/tasks/register.h"
 #include "im/tasks/user.h"
 #include "im/tasks/validate.h"
-#include "wire/values.h"
 #include "json/utf8.h"
+#include "wire/values.h"
 
 namespace im::tasks {
 namespace {
@@ -64,104 +64,107 @@ std::optional<data::MsgOp> MsgOpOf(Task_cl& task, const TaskParam_st& param, std
                      .OpTime = NowMillis()};
 }
 
-bool RunAddSingleMsg(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunAddSingleMsg(Task_cl& task, const TaskParam_st& param) {
   const auto users = GetUserAndTarget(task, param);
-  if (!users) return false;
+  if (!users) co_return false;
   const data::RequestAddSingleMsg message{.FromAddr = users->first->UserAddr,
                                           .ToAddr = users->second->UserAddr,
                                           .Content = ContentBytes(param.Content),
                                           .MsgType = wire::MESSAGE_TYPE_NULL,
                                           .IsOld = wire::IS_OLD_NEW};
-  return Post(task, wire::kAddSingleMsg, message).has_value();
+  co_return (co_await Post(task, wire::kAddSingleMsg, message)).has_value();
 }
 
-bool RunReadSingleMsg(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunReadSingleMsg(Task_cl& task, const TaskParam_st& param) {
   const auto users = GetUserAndTarget(task, param);
-  if (!users) return false;
+  if (!users) co_return false;
   const data::QuerySingleMsg query{
       .FromAddr = users->first->UserAddr, .ToAddr = users->second->UserAddr, .Min = param.Min, .Max = param.Max};
-  const auto messages = Post(task, wire::kReadSingleMsg, query);
-  if (!messages) return false;
+  const auto messages = co_await Post(task, wire::kReadSingleMsg, query);
+  if (!messages) co_return false;
   LogMessages(task, "单聊消息", *messages);
-  return true;
+  co_return true;
 }
 
-bool RunWriteSingleMsgOp(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunWriteSingleMsgOp(Task_cl& task, const TaskParam_st& param) {
   const auto users = GetUserAndTarget(task, param);
-  if (!users) return false;
+  if (!users) co_return false;
   const auto op = MsgOpOf(task, param, ConversationKey(*users->first, *users->second));
-  return op && Post(task, wire::kWriteSingleMsgOp, *op).has_value();
+  if (!op) co_return false;
+  co_return (co_await Post(task, wire::kWriteSingleMsgOp, *op)).has_value();
 }
 
-bool RunSingleMsgOpClear(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunSingleMsgOpClear(Task_cl& task, const TaskParam_st& param) {
   const auto users = GetUserAndTarget(task, param);
-  if (!users) return false;
-  return Post(task, wire::kClearSingleMsg, data::ClearMsg{ConversationKey(*users->first, *users->second)}).has_value();
+  if (!users) co_return false;
+  const data::ClearMsg query{ConversationKey(*users->first, *users->second)};
+  co_return (co_await Post(task, wire::kClearSingleMsg, query)).has_value();
 }
 
-bool RunAddGroupMsg(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunAddGroupMsg(Task_cl& task, const TaskParam_st& param) {
   const auto sides = GetUserAndGroup(task, param);
-  if (!sides) return false;
+  if (!sides) co_return false;
   const data::RequestAddGroupMsg message{.FromAddr = sides->first->UserAddr,
                                          .GroupAddr = sides->second->GroupAddr,
                                          .Content = ContentBytes(param.Content),
                                          .MsgType = wire::MESSAGE_TYPE_NULL,
                                          .IsOld = wire::IS_OLD_NEW};
-  return Post(task, wire::kAddGroupMsg, message).has_value();
+  co_return (co_await Post(task, wire::kAddGroupMsg, message)).has_value();
 }
 
-bool RunReadGroupMsg(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunReadGroupMsg(Task_cl& task, const TaskParam_st& param) {
   const auto sides = GetUserAndGroup(task, param);
-  if (!sides) return false;
-  const auto messages =
-      Post(task, wire::kReadGroupMsg,
-           data::QueryGroupMsg{.GroupAddr = sides->second->GroupAddr, .Min = param.Min, .Max = param.Max});
-  if (!messages) return false;
+  if (!sides) co_return false;
+  const data::QueryGroupMsg query{.GroupAddr = sides->second->GroupAddr, .Min = param.Min, .Max = param.Max};
+  const auto messages = co_await Post(task, wire::kReadGroupMsg, query);
+  if (!messages) co_return false;
   LogMessages(task, "群聊消息", *messages);
-  return true;
+  co_return true;
 }
 
-bool RunWriteGroupMsgOp(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunWriteGroupMsgOp(Task_cl& task, const TaskParam_st& param) {
   const auto sides = GetUserAndGroup(task, param);
-  if (!sides) return false;
+  if (!sides) co_return false;
   const auto op = MsgOpOf(task, param, sides->second->GroupAddr);
-  return op && Post(task, wire::kWriteGroupMsgOp, *op).has_value();
+  if (!op) co_return false;
+  co_return (co_await Post(task, wire::kWriteGroupMsgOp, *op)).has_value();
 }
 
-bool RunGroupMsgOpClear(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunGroupMsgOpClear(Task_cl& task, const TaskParam_st& param) {
   const auto sides = GetUserAndGroup(task, param);
-  if (!sides) return false;
-  return Post(task, wire::kClearGroupMsg, data::ClearMsg{sides->second->GroupAddr}).has_value();
+  if (!sides) co_return false;
+  const data::ClearMsg query{sides->second->GroupAddr};
+  co_return (co_await Post(task, wire::kClearGroupMsg, query)).has_value();
 }
 
-bool RunReadNearestGroupMsgID(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunReadNearestGroupMsgID(Task_cl& task, const TaskParam_st& param) {
   const GroupPtr group = task.GetGroupInfo();
-  if (!group) return false;
+  if (!group) co_return false;
   logic::TimePoint when;
-  if (logic::FromTimeString(param.DateTime, when)) return false;  // refused at validation already
-  const auto id =
-      PostOr(task, wire::kReadNearestGroupMsgID, data::QueryNearestGroupMsgID{group->GroupAddr, logic::UnixMilli(when)},
-             "读取最近群消息编码失败");
-  if (!id) return false;
+  if (logic::FromTimeString(param.DateTime, when)) co_return false;  // refused at validation already
+  const data::QueryNearestGroupMsgID query{group->GroupAddr, logic::UnixMilli(when)};
+  const auto id = co_await PostOr(task, wire::kReadNearestGroupMsgID, query, "读取最近群消息编码失败");
+  if (!id) co_return false;
   task.Log(LOG_INFO, "读取最近群消息编码" + Brackets(group->GroupAddr) + std::to_string(*id));
-  return true;
+  co_return true;
 }
 
-bool RunReadMessageVersion(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunReadMessageVersion(Task_cl& task, const TaskParam_st& param) {
   std::string key;
   if (param.UserIndex != 0 || param.TargetUser != 0) {
     const auto users = GetUserAndTarget(task, param);
-    if (!users) return false;
+    if (!users) co_return false;
     key = ConversationKey(*users->first, *users->second);
   } else {
     const GroupPtr group = task.GetGroupInfo();
-    if (!group) return false;
+    if (!group) co_return false;
     key = group->GroupAddr;
   }
-  const auto version = PostOr(task, wire::kReadMessageVersion, data::QueryMessageVersion{key}, "读取消息版本失败");
-  if (!version) return false;
+  const data::QueryMessageVersion query{key};
+  const auto version = co_await PostOr(task, wire::kReadMessageVersion, query, "读取消息版本失败");
+  if (!version) co_return false;
   task.Log(LOG_INFO, "读取消息版本" + Brackets(key) + json::encode(*version));
-  return true;
+  co_return true;
 }
 
 }  // namespace
@@ -178,30 +181,32 @@ void RegisterMessageTasks(Test_cl& test) {
   const auto pair = std::vector<TaskKey>{Actor("one side of the chat (index in the team)"),
                                          Target("the other side (index in the team)")};
   const auto conversationSide = [](std::string_view key) {
-    return TaskKey{key, "a side of the single chat (index in the team); 0 on both sides: the team's group chat",
-                   KeyRole::UserUnlessZero, nullptr, {}, Say::WithEntry,
+    return TaskKey{key,
+                   "a side of the single chat (index in the team); 0 on both sides: the team's group chat",
+                   KeyRole::UserUnlessZero,
+                   nullptr,
+                   {},
+                   Say::WithEntry,
                    [](const TaskParam_st& p) { return p.UserIndex != 0 || p.TargetUser != 0; }};
   };
   RegisterAll(
       test, "messages",
       {
-          {"发送单聊消息", "sends a single chat message from the user to the target",
-           {sender, Target("the receiver (index in the team)"), content}, RunAddSingleMsg},
+          {"发送单聊消息",
+           "sends a single chat message from the user to the target",
+           {sender, Target("the receiver (index in the team)"), content},
+           RunAddSingleMsg},
           {"读取单聊消息", "reads the single chat's messages in a range", with(pair, range), RunReadSingleMsg},
           {"单聊消息送达", "marks the single chat's messages in a range delivered", with(pair, range),
            RunWriteSingleMsgOp},
-          {"单聊消息已读", "marks the single chat's messages in a range read", with(pair, range),
-           RunWriteSingleMsgOp},
+          {"单聊消息已读", "marks the single chat's messages in a range read", with(pair, range), RunWriteSingleMsgOp},
           {"单聊消息撤消", "revokes one message of the single chat", with(pair, {oneMessage}), RunWriteSingleMsgOp},
-          {"单聊消息删除", "removes the single chat's messages in a range", with(pair, range),
-           RunWriteSingleMsgOp},
+          {"单聊消息删除", "removes the single chat's messages in a range", with(pair, range), RunWriteSingleMsgOp},
           {"单聊消息清除", "clears the single chat", pair, RunSingleMsgOpClear},
           {"发送群聊消息", "sends a message from the user to the team's group", {sender, content}, RunAddGroupMsg},
-          {"读取群聊消息", "reads the group chat's messages in a range", with({Actor()}, range),
-           RunReadGroupMsg},
+          {"读取群聊消息", "reads the group chat's messages in a range", with({Actor()}, range), RunReadGroupMsg},
           {"群聊消息撤消", "revokes one message of the group chat", {Actor(), oneMessage}, RunWriteGroupMsgOp},
-          {"群聊消息删除", "removes the group chat's messages in a range", with({Actor()}, range),
-           RunWriteGroupMsgOp},
+          {"群聊消息删除", "removes the group chat's messages in a range", with({Actor()}, range), RunWriteGroupMsgOp},
           {"群聊消息清除", "clears the group chat", {Actor()}, RunGroupMsgOpClear},
           {"读取最近群消息编码",
            "reads the number of the group message nearest to a moment",

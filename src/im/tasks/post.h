@@ -8,8 +8,8 @@
 
 #include "im/request.h"
 #include "im/test.h"
-#include "wire/catalogue.h"
 #include "logic/helpers.h"
+#include "wire/catalogue.h"
 
 namespace im::tasks {
 
@@ -18,18 +18,22 @@ using logic::LOG_ERROR;
 using logic::LOG_INFO;
 
 // Posts `request` as the operation `rpc`; the reply value on success.
+// The request is encoded at once. In a coroutine, name a request before the
+// co_await: GCC 12 mishandles a braced temporary inside a co_await
+// expression (it frees the frame's copy twice).
 template <class Req, class Rep>
-std::optional<Rep> Post(Task_cl& task, const wire::Rpc<Req, Rep>& rpc, const Req& request) {
+logic::Awaitable<std::optional<Rep>> Post(Task_cl& task, const wire::Rpc<Req, Rep>& rpc, const Req& request) {
   return PostRequestTest<Rep>(task, rpc.name, request);
 }
 
 // As Post, and a failed post also logs `failure` at level 4 (which stops the
 // thread).
 template <class Req, class Rep>
-std::optional<Rep> PostOr(Task_cl& task, const wire::Rpc<Req, Rep>& rpc, const Req& request, std::string_view failure) {
-  auto reply = Post(task, rpc, request);
+logic::Awaitable<std::optional<Rep>> PostOr(Task_cl& task, const wire::Rpc<Req, Rep>& rpc, const Req& request,
+                                            std::string_view failure) {
+  auto reply = co_await Post(task, rpc, request);
   if (!reply) task.Log(LOG_ERROR, failure);
-  return reply;
+  co_return reply;
 }
 
 inline std::optional<std::string> NonEmpty(const std::string& text) {

@@ -25,7 +25,7 @@ struct TaskEntry {
   const char* name;
   std::string_view summary;
   std::vector<TaskKey> keys;
-  bool (*run)(Task_cl& task, const TaskParam_st& param);
+  logic::Awaitable<bool> (*run)(Task_cl& task, const TaskParam_st& param);
 };
 
 inline void RegisterAll(Test_cl& test, std::string_view area, std::initializer_list<TaskEntry> entries) {

@@ -2,21 +2,22 @@
 #include "im/tasks/user.h"
 
 #include "im/identity.h"
-#include "im/tasks/register.h"
 #include "im/tasks/post.h"
+#include "im/tasks/register.h"
 #include "im/tasks/validate.h"
 
 namespace im::tasks {
 
-bool Func_GetUser(Task_cl& task, std::int64_t userIndex, UserInfo_st& user) {
-  const auto reply = Post(task, wire::kReadUser, data::QueryUser{user.UserAddr});
-  if (!reply) return false;
+logic::Awaitable<bool> Func_GetUser(Task_cl& task, std::int64_t userIndex, UserInfo_st& user) {
+  const data::QueryUser query{user.UserAddr};
+  const auto reply = co_await Post(task, wire::kReadUser, query);
+  if (!reply) co_return false;
   user.Nickname = reply->Nickname;
   user.AvatarId = reply->AvatarId;
   user.AvatarUrl = reply->AvatarUrl;
   user.Version = reply->Version;
   task.Log(LOG_DETAIL, "获取用户" + Brackets(userIndex, user.UserAddr) + "[版本:" + std::to_string(user.Version) + "]");
-  return true;
+  co_return true;
 }
 
 std::optional<std::pair<UserPtr, UserPtr>> GetUserAndTarget(Task_cl& task, const TaskParam_st& param) {
@@ -27,7 +28,7 @@ std::optional<std::pair<UserPtr, UserPtr>> GetUserAndTarget(Task_cl& task, const
   return std::pair{std::move(user), std::move(target)};
 }
 
-bool Func_ModifyUser(Task_cl& task, std::int64_t userIndex, UserInfo_st& user) {
+logic::Awaitable<bool> Func_ModifyUser(Task_cl& task, std::int64_t userIndex, UserInfo_st& user) {
   data::User request;
   request.Addr = user.UserAddr;
   request.Nickname = user.Nickname;
@@ -35,34 +36,37 @@ bool Func_ModifyUser(Task_cl& task, std::int64_t userIndex, UserInfo_st& user) {
   request.CurPuk = user.CurPuk;
   request.Time = NowMillis();
   task.Log(LOG_INFO, "修改用户" + Brackets(userIndex, user.UserAddr));
-  const auto version = PostOr(task, wire::kWriteUser, request, "修改用户失败");
-  if (!version) return false;
+  const auto version = co_await PostOr(task, wire::kWriteUser, request, "修改用户失败");
+  if (!version) co_return false;
   user.Version = *version;
-  return true;
+  co_return true;
 }
 
 namespace {
 
 // A stored user is refreshed from the server; an empty slot gets a new
 // identity, written to the server before it is stored.
-bool RunGetUser(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunGetUser(Task_cl& task, const TaskParam_st& param) {
   if (const UserPtr stored = task.FindUserInfo(param.UserIndex)) {
     auto refreshed = std::make_shared<UserInfo_st>(*stored);
-    if (!Func_GetUser(task, param.UserIndex, *refreshed)) return false;
+    if (!co_await Func_GetUser(task, param.UserIndex, *refreshed)) co_return false;
     task.SetUserInfo(param.UserIndex, std::move(refreshed));
-    return true;
+    co_return true;
   }
-  auto created =
-      Func_CreateKeyStore(task, task.test.identity, param.UserIndex, task.GetUserStoreIndex(param.UserIndex));
-  if (!created) return false;
+  // The slow hash of a new identity runs beside the loops, not on them.
+  auto created = co_await task.test.OffLoop([&task, &param] {
+    return Func_CreateKeyStore(task, task.test.identity, param.UserIndex, task.GetUserStoreIndex(param.UserIndex));
+  });
+  if (!created) co_return false;
   auto user = std::make_shared<UserInfo_st>(std::move(*created));
-  if (!Func_ModifyUser(task, param.UserIndex, *user)) return false;
+  if (!co_await Func_ModifyUser(task, param.UserIndex, *user)) co_return false;
   task.SetUserInfo(param.UserIndex, std::move(user));
-  return true;
+  co_return true;
 }
 
-bool RunPing(Task_cl& task, const TaskParam_st&) {
-  return PostOr(task, wire::kPing, data::Empty{}, "应答失败").has_value();
+logic::Awaitable<bool> RunPing(Task_cl& task, const TaskParam_st&) {
+  const data::Empty query{};
+  co_return (co_await PostOr(task, wire::kPing, query, "应答失败")).has_value();
 }
 
 // The nickname of "修改用户": "名称", else the "动态" text, else Test and the
@@ -73,28 +77,29 @@ std::string chooseNickname(Task_cl& task, const TaskParam_st& param) {
   return TestNickname(task.GetUserStoreIndex(param.UserIndex));
 }
 
-bool RunModifyUser(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunModifyUser(Task_cl& task, const TaskParam_st& param) {
   const UserPtr stored = task.GetUserInfo(param.UserIndex);
-  if (!stored) return false;
+  if (!stored) co_return false;
   // Records are replaced whole, never changed in place, so other runs never
   // see one half-written. The new nickname stays even when the write fails.
   auto named = std::make_shared<UserInfo_st>(*stored);
   named->Nickname = chooseNickname(task, param);
   task.SetUserInfo(param.UserIndex, named);
   auto written = std::make_shared<UserInfo_st>(*named);
-  if (!Func_ModifyUser(task, param.UserIndex, *written)) return false;
+  if (!co_await Func_ModifyUser(task, param.UserIndex, *written)) co_return false;
   ++written->Version;
   task.SetUserInfo(param.UserIndex, written);
-  return true;
+  co_return true;
 }
 
-bool RunReadUserVersion(Task_cl& task, const TaskParam_st& param) {
+logic::Awaitable<bool> RunReadUserVersion(Task_cl& task, const TaskParam_st& param) {
   const UserPtr user = task.GetUserInfo(param.UserIndex);
-  if (!user) return false;
-  const auto reply = PostOr(task, wire::kReadUserVersion, data::QueryUserVersion{user->UserAddr}, "读取用户版本失败");
-  if (!reply) return false;
+  if (!user) co_return false;
+  const data::QueryUserVersion query{user->UserAddr};
+  const auto reply = co_await PostOr(task, wire::kReadUserVersion, query, "读取用户版本失败");
+  if (!reply) co_return false;
   task.Log(LOG_INFO, "读取用户版本[" + std::to_string(param.UserIndex) + "]" + json::encode(*reply));
-  return true;
+  co_return true;
 }
 
 }  // namespace
@@ -111,8 +116,9 @@ void RegisterUserTasks(Test_cl& test) {
                   {"修改用户",
                    "renames the user (\"WriteUser\")",
                    {Actor(), Key("名称", "the new nickname"),
-                    Key("动态", "the new nickname built at run time, when \"名称\" is empty; without both: Test and "
-                                "the store slot")},
+                    Key("动态",
+                        "the new nickname built at run time, when \"名称\" is empty; without both: Test and "
+                        "the store slot")},
                    RunModifyUser},
                   {"读取用户版本", "reads the user's version record", {Actor()}, RunReadUserVersion},
               });

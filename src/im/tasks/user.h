@@ -9,11 +9,11 @@
 namespace im::tasks {
 
 // Refreshes nickname, avatar and version of `user` from the server.
-bool Func_GetUser(Task_cl& task, std::int64_t userIndex, UserInfo_st& user);
+logic::Awaitable<bool> Func_GetUser(Task_cl& task, std::int64_t userIndex, UserInfo_st& user);
 
 // Writes nickname and public keys of `user` and takes the version the
 // server answers.
-bool Func_ModifyUser(Task_cl& task, std::int64_t userIndex, UserInfo_st& user);
+logic::Awaitable<bool> Func_ModifyUser(Task_cl& task, std::int64_t userIndex, UserInfo_st& user);
 
 // The entry's user ("用户索引") and target ("目标用户"); none when either
 // slot gives nothing (GetUserInfo has logged why).
