@@ -1,14 +1,16 @@
 #include "net/loop_client.h"
 
+#include <boost/asio/buffer.hpp>
 #include <boost/asio/connect.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/basic_parser.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
-#include <boost/beast/http/string_body.hpp>
-#include <boost/beast/http/write.hpp>
+#include <array>
 #include <cctype>
 #include <limits>
 #include <string_view>
@@ -57,6 +59,38 @@ std::string_view parseAuthority(std::string_view authority, support::HostPort& p
   parsed = *found;
   return {};
 }
+
+// A reply's status and body. Its header fields are not kept: nobody reads
+// them, and the parser itself follows Content-Length, Transfer-Encoding and
+// Connection. Storing each field would cost an allocation a line.
+class ReplyParser final : public http::basic_parser<false> {
+ public:
+  int status = 0;
+  std::string body;
+
+ private:
+  using string_view = boost::beast::string_view;
+  // A claimed length is reserved only this far: the body must arrive first.
+  static constexpr std::uint64_t kMostReserved = 1 << 20;
+
+  void on_request_impl(http::verb, string_view, string_view, int, error_code&) override {}
+  void on_response_impl(int code, string_view, int, error_code&) override { status = code; }
+  void on_field_impl(http::field, string_view, string_view, error_code&) override {}
+  void on_header_impl(error_code&) override {}
+  void on_body_init_impl(const boost::optional<std::uint64_t>& length, error_code&) override {
+    if (length) body.reserve(static_cast<std::size_t>(std::min(*length, kMostReserved)));
+  }
+  std::size_t on_body_impl(string_view data, error_code&) override {
+    body.append(data.data(), data.size());
+    return data.size();
+  }
+  void on_chunk_header_impl(std::uint64_t, string_view, error_code&) override {}
+  std::size_t on_chunk_body_impl(std::uint64_t, string_view data, error_code&) override {
+    body.append(data.data(), data.size());
+    return data.size();
+  }
+  void on_finish_impl(error_code&) override {}
+};
 
 // What a failed read of a reply says, once or before its headers were in.
 std::string readFailureText(const error_code& error, bool headersDone) {
@@ -170,17 +204,14 @@ asio::awaitable<HttpResult> LoopClient::exchange(const HttpHeaders& headers, con
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(timeout_).count();
     return failed(stage, url, "Operation timed out after " + std::to_string(ms) + " milliseconds");
   };
-  // A team sends the same headers over and over: they are set again only
-  // when they change.
-  http::request<http::string_body>& request = request_;
-  if (headers != sentHeaders_ || request.target().empty()) {
-    request = {http::verb::post, target_->path, 11};
-    request.set(http::field::host, target_->host);
-    for (const auto& [name, value] : headers) request.set(name, value);
+  if (headers != sentHeaders_ || head_.empty()) {
+    head_ = "POST " + target_->path + " HTTP/1.1\r\nHost: " + target_->host + "\r\n";
+    for (const auto& [name, value] : headers) head_ += name + ": " + value + "\r\n";
+    head_ += "Content-Length: ";
     sentHeaders_ = headers;
   }
-  request.body() = body;
-  request.prepare_payload();
+  const std::string length = std::to_string(body.size()) + "\r\n\r\n";
+  const std::array<asio::const_buffer, 3> request{asio::buffer(head_), asio::buffer(length), asio::buffer(body)};
 
   error_code error;
   auto token = asio::redirect_error(asio::use_awaitable, error);
@@ -198,7 +229,7 @@ asio::awaitable<HttpResult> LoopClient::exchange(const HttpHeaders& headers, con
       connection.socket.set_option(tcp::no_delay(true), error);
     }
     const bool retry = mayRetry && kept;
-    co_await http::async_write(connection.socket, request, token);
+    co_await asio::async_write(connection.socket, request, token);
     if (connection.timedOut) co_return timedOut(Failure::Send);
     if (error) {
       connection.close();
@@ -207,7 +238,7 @@ asio::awaitable<HttpResult> LoopClient::exchange(const HttpHeaders& headers, con
     }
     bool receivedAny = false;
     for (;;) {
-      http::response_parser<http::string_body> parser;
+      ReplyParser parser;
       // No bound, as before; not boost::none, which Beast 1.74 compares as
       // below every length in some paths.
       parser.body_limit(std::numeric_limits<std::uint64_t>::max());
@@ -222,12 +253,11 @@ asio::awaitable<HttpResult> LoopClient::exchange(const HttpHeaders& headers, con
                          readFailureText(error, parser.is_header_done()));
       }
       receivedAny = true;
-      auto& reply = parser.get();
-      if (reply.result_int() < 200) continue;  // an interim reply: the real one follows
+      if (parser.status < 200) continue;  // an interim reply: the real one follows
       if (!parser.keep_alive()) connection.close();
       HttpResult result;
-      result.response.status = reply.result_int();
-      result.response.body = std::move(reply.body());
+      result.response.status = parser.status;
+      result.response.body = std::move(parser.body);
       co_return result;
     }
   }

@@ -10,8 +10,6 @@
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/beast/http/message.hpp>
-#include <boost/beast/http/string_body.hpp>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -68,8 +66,10 @@ class LoopClient {
   std::shared_ptr<const LoopTarget> target_;
   std::chrono::nanoseconds timeout_;
   boost::asio::steady_timer deadline_;
-  boost::beast::http::request<boost::beast::http::string_body> request_;  // the last one sent
-  HttpHeaders sentHeaders_;  // the caller's headers in `request_`
+  // The request line and headers up to the length's value, built again only
+  // when the caller's headers change: a team sends the same ones over and over.
+  std::string head_;
+  HttpHeaders sentHeaders_;  // the caller's headers in `head_`
   // The kept connection, shared with the deadline's handler that may close it.
   std::shared_ptr<Connection> connection_;
 };

@@ -336,7 +336,9 @@ TEST_F(RunOutputs, OneLongStallShowsInTheResponseTimesNotInTheDurations) {
   for (int i = 0; i < 20; ++i) server.OnType("Ping", {200, R"({"code":200,"data":0})"});
   server.OnType("Ping", {200, R"({"code":200,"data":0})", std::chrono::milliseconds(1000)});
   server.OnType("Ping", {200, R"({"code":200,"data":0})"});
-  const auto r = run({scenario(pacedPings(20, 10), {{"组数量", 10}})});
+  // Teams started 20 ms apart: ten connects at once could overflow the fake
+  // server's listen backlog of 5, and a lost connect is retried a second later.
+  const auto r = run({"--ramp-up", "0.2", scenario(pacedPings(20, 10), {{"组数量", 10}})});
   ASSERT_EQ(r.status, 0) << r.out;
   const auto s = summary();
   const auto& ping = operation(s, "Ping");

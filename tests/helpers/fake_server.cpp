@@ -22,6 +22,10 @@ FakeServer::FakeServer() : server_(std::make_unique<httplib::Server>()) {
     res.status = reply.status;
     res.set_content(reply.body, "application/json");
   });
+  // Its listen backlog is 5: clients that all reconnect at once, as teams
+  // paced alike do every few requests, would lose connects to the kernel
+  // and retry them a second later. Connections are kept instead.
+  server_->set_keep_alive_max_count(100000);
   port_ = server_->bind_to_any_port("127.0.0.1");
   thread_ = std::thread([this] { server_->listen_after_bind(); });
   // stop() is lost on a server that is not running yet.
