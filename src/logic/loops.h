@@ -53,7 +53,6 @@ class Loops {
 
   // The loops in turn, so that teams spread evenly over them.
   Executor Next();
-  std::size_t Count() const { return loops_.size(); }
   boost::asio::thread_pool& Blocking() { return blocking_; }
 
   // Runs `work` on a loop and waits for it on the calling thread, which

@@ -15,6 +15,10 @@ class WaitGroup {
     if (count_ <= 0) changed_.notify_all();
   }
   void Done() { Add(-1); }
+  std::int64_t Count() {
+    std::lock_guard lock(mutex_);
+    return count_;
+  }
   void Wait() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return count_ <= 0; });

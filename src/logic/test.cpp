@@ -303,24 +303,19 @@ Awaitable<void> Test_cl::disband(Crew& crew) {
 bool Test_cl::startDetached(const Executor& executor, std::shared_ptr<ITask_cl> thread, const ITaskParam& param) {
   // A run costs no thread any more, only memory: past this many at once a
   // count like -2^63 would exhaust it instead of being refused.
-  if (detachedRunning_.load() >= kMostDetachedRuns) {
+  if (detached_.Count() >= kMostDetachedRuns) {
     thread->Log(LOG_ERROR, List("启动分离任务失败", "more than " + std::to_string(kMostDetachedRuns) + " at once"));
     return false;
   }
   detached_.Add(1);
-  ++detachedRunning_;
   try {
     boost::asio::co_spawn(
         executor,
         [this, thread, &param]() -> Awaitable<void> {
           if (!co_await RunCounted(*thread, param)) thread->Stop();
         },
-        [this](std::exception_ptr) {
-          --detachedRunning_;
-          detached_.Done();
-        });
+        [this](std::exception_ptr) { detached_.Done(); });
   } catch (const std::exception& e) {
-    --detachedRunning_;
     detached_.Done();
     thread->Log(LOG_ERROR, List("启动分离任务失败", e.what()));
     return false;
@@ -343,28 +338,26 @@ Awaitable<void> RunTest(ITask_cl& thread) {
 }
 
 Awaitable<void> Test_cl::walk(ITask_cl& thread, Crew& crew) {
-  Test_cl& test = *this;
   thread.Log(LOG_DEBUG, "任务开始");
   thread.SetTaskIndex(0);
-  while (thread.GetTaskIndex() < static_cast<std::int64_t>(test.Params.size()) && !thread.IsStop() && !test.IsStop()) {
-    const ITaskParam& param = *test.Params[static_cast<std::size_t>(thread.GetTaskIndex())];
+  while (thread.GetTaskIndex() < static_cast<std::int64_t>(Params.size()) && !thread.IsStop() && !IsStop()) {
+    const ITaskParam& param = *Params[static_cast<std::size_t>(thread.GetTaskIndex())];
     const std::int64_t concurrent = param.GetConcurrent();
     if (concurrent > 0) {
-      if (test.rule.WorkPool == 0) {
+      if (rule.WorkPool == 0) {
         thread.Log(LOG_ERROR, "任务使用并发却没有配置工作池");
         co_return;
       }
-      co_await test.runParallel(thread, param, concurrent, crew);
+      co_await runParallel(thread, param, concurrent, crew);
     } else if (concurrent < 0) {
       // The count as unsigned: the most negative one has no positive twin.
-      // Once the system refuses a thread, the runs still to start would be
-      // refused too.
+      // Once one is refused, the runs still to start would be refused too.
       const std::uint64_t runs = 0 - static_cast<std::uint64_t>(concurrent);
       const Executor executor = co_await boost::asio::this_coro::executor;
       for (std::uint64_t i = 0; i < runs; ++i) {
-        if (!test.startDetached(executor, thread.shared_from_this(), param)) break;
+        if (!startDetached(executor, thread.shared_from_this(), param)) break;
       }
-    } else if (!co_await test.FuncRunTask(thread, param)) {
+    } else if (!co_await FuncRunTask(thread, param)) {
       thread.Stop();
     }
     thread.SetTaskIndex(thread.GetTaskIndex() + 1);

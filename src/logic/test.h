@@ -262,7 +262,6 @@ class Test_cl {
   std::unique_ptr<MetricsServer> metrics_;
   std::chrono::nanoseconds metricsLinger_{0};
   WaitGroup detached_;
-  std::atomic<std::int64_t> detachedRunning_{0};
   std::size_t loopCount_ = DefaultLoopCount();
   std::unique_ptr<AsyncSemaphore> pool_;  // "工作池"
   // Last: its loops drop what they still hold before the rest goes.
