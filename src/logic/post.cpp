@@ -16,6 +16,13 @@ void logFailure(Test_cl& test, const std::string& text, const std::string& detai
   test.Records().RecordFailure(text);
 }
 
+// What every request carries; built once, not for each request.
+const net::HttpHeaders& jsonHeaders() {
+  static const net::HttpHeaders headers = {{"Content-Type", "application/json"},
+                                           {"User-Agent", std::string(net::kUserAgent)}};
+  return headers;
+}
+
 }  // namespace
 
 PostTarget::PostTarget(std::string_view hostPort, std::string_view path)
@@ -54,22 +61,24 @@ Awaitable<Posted> PostRequest(Test_cl& test, ClientPool& clients, const PostTarg
                               std::string_view password, const std::string& body) {
   const auto failed = [](stats::Outcome outcome) { return Posted{std::nullopt, outcome}; };
   const std::string& path = target.path;
-  std::vector<std::pair<std::string, std::string>> headers = {{"Content-Type", "application/json"},
-                                                              {"User-Agent", std::string(net::kUserAgent)}};
+  const net::HttpHeaders* headers = &jsonHeaders();
+  net::HttpHeaders withAccount;
   if (!account.empty()) {
     // A line break in a credential would smuggle further headers.
     if (!safeHeaderValue(account) || !safeHeaderValue(password)) {
       logFailure(test, "请求失败，创建失败[" + path + "][invalid header value]");
       co_return failed(stats::Outcome::SendFailure);
     }
-    headers.emplace_back("User", account);
-    headers.emplace_back("Password", password);
+    withAccount = jsonHeaders();
+    withAccount.emplace_back("User", account);
+    withAccount.emplace_back("Password", password);
+    headers = &withAccount;
   }
   const net::ResolvedTarget& resolved = target.Resolved();
   net::HttpResult result = resolved.failure;
   if (resolved.target) {
     const auto lease = clients.Take(co_await boost::asio::this_coro::executor, resolved.target, test.GetTimeout());
-    result = co_await (*lease).Post(headers, body);
+    result = co_await (*lease).Post(*headers, body);
   }
   switch (result.failure) {
     case net::HttpResult::Failure::Build:
