@@ -29,8 +29,6 @@ struct Attributes {
 
 }  // namespace
 
-std::size_t Thread::StackSize() { return kStackSize; }
-
 Thread::Thread(std::function<void()> body) {
   Attributes attributes;
   if (const int error = pthread_attr_setstacksize(&attributes.attr, kStackSize); error != 0)
@@ -57,11 +55,6 @@ Thread& Thread::operator=(Thread&& other) noexcept {
 
 void Thread::Join() {
   if (joinable_) pthread_join(id_, nullptr);
-  joinable_ = false;
-}
-
-void Thread::Detach() {
-  if (joinable_) pthread_detach(id_);
   joinable_ = false;
 }
 

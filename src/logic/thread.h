@@ -4,7 +4,6 @@
 // of address space each.
 #include <pthread.h>
 
-#include <cstddef>
 #include <functional>
 
 namespace logic {
@@ -14,15 +13,12 @@ class Thread {
   Thread() = default;
   // Starts `body`. Throws std::system_error when the system refuses a thread.
   explicit Thread(std::function<void()> body);
-  // Joins a thread that was neither joined nor detached.
+  // Joins a thread that was not joined.
   ~Thread();
   Thread(Thread&& other) noexcept;
   Thread& operator=(Thread&& other) noexcept;
 
   void Join();
-  void Detach();
-
-  static std::size_t StackSize();
 
  private:
   pthread_t id_{};
